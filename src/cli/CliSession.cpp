@@ -1,0 +1,104 @@
+#include "cli/CliSession.h"
+#include "cli/CliOutput.h"
+#include "core/DBInterface.h"
+#include "core/KXCB.h"
+#include "core/KxError.h"
+#include "core/Store.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+void TCliProgress::ShowStatus(const QString& text)
+{
+    if (m_verbose && !text.isEmpty()) CliOut::Warn(text);
+}
+
+void TCliProgress::AppendOutput(const QString& chunk)
+{
+    if (!m_verbose || chunk.isEmpty()) return;
+    const QByteArray bytes = chunk.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+TCliSession::TCliSession(const TCliGlobalOptions& options)
+    : m_options(options), m_progress(std::make_unique<TCliProgress>(options.Verbose))
+{
+}
+
+TCliSession::~TCliSession() = default;
+
+void TCliSession::Open(bool needDomain, bool needWorkingDir)
+{
+    if (m_db) return;
+    if (!m_lock.TryLock(5000)) throw ECliFailure(m_lock.BusyMessage());
+
+    TKXControlBlock settings;
+    settings.LoadFromFile();
+    m_domain = m_options.Domain.isEmpty() ? settings.LastDomain : m_options.Domain;
+    m_server = m_options.Server.isEmpty() ? settings.LastIPAddress : m_options.Server;
+    if (needDomain) {
+        if (m_domain.isEmpty())
+            throw ECliUsage(QStringLiteral("No domain is stored from an earlier connection: give one with --domain."));
+        Store::CheckSafeFileBase(m_domain, QStringLiteral("domain"));
+    }
+
+    m_db = std::make_unique<TDBInterface>(m_domain, m_progress.get());
+    if (!m_options.WorkingDir.isEmpty())
+        m_db->ControlBlock->WorkingDir = QDir::cleanPath(QFileInfo(m_options.WorkingDir).absoluteFilePath());
+    // Pending uploads follow the server this command talks to ("local": none).
+    m_db->ControlBlock->LastIPAddress = m_server;
+    if (needWorkingDir && !QFileInfo(m_db->WorkingDir()).isDir())
+        throw ECliFailure(QStringLiteral("The working directory %1 does not exist.").arg(m_db->WorkingDir()));
+
+    // Reading the stored pending changes deletes their files: store them back
+    // at once, so that a command that ends abnormally loses none of them.
+    m_db->LoadFilesNeedingCommiting();
+    m_pendingLoaded = true;
+    m_storedPending = QByteArray("\x01"); // differs from every real signature
+    StorePending();
+
+    if (needDomain) m_db->LoadGlobals();
+}
+
+void TCliSession::LoadRecords()
+{
+    if (m_recordsLoaded) return;
+    TDBInterface& db = *m_db;
+    db.LoadProblems.clear();
+    m_recordsLoaded = true;
+    for (const QString& problem : db.LoadProblemTexts())
+        CliOut::Warn(QStringLiteral("warning: skipped unreadable record file ") + problem);
+}
+
+QByteArray TCliSession::pendingSignature() const
+{
+    QByteArray sig;
+    const TFilesNeedingCommitingList& list = *m_db->FilesNeedingCommiting;
+    for (int i = 0; i < list.Count(); ++i) {
+        const TFileNeedingCommiting* e = list.Items(i);
+        sig += QByteArray::number(e->ActionType) + '\0' + e->SrcFile.toUtf8() + '\0' + e->SrcFolder.toUtf8()
+               + '\0' + e->DestFolder.toUtf8() + '\n';
+    }
+    return sig;
+}
+
+void TCliSession::StorePending()
+{
+    if (!m_db || !m_pendingLoaded) return;
+    const QByteArray sig = pendingSignature();
+    if (sig == m_storedPending) return;
+    m_db->SaveFilesNeedingCommiting();
+    // The files 1..n now hold the list; a longer list stored before leaves
+    // files numbered above n, which no longer belong to it.
+    const int count = m_db->FilesNeedingCommiting->Count();
+    const QString folder = TDBInterface::PendingChangesFolder();
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.fnc")}, QDir::Files);
+    for (const QString& name : names) {
+        bool ok = false;
+        const int n = name.chopped(4).toInt(&ok);
+        if (ok && n >= 1 && n <= count && name == QString::number(n) + QStringLiteral(".fnc")) continue;
+        Store::DeleteFileIfExists(QDir(folder).filePath(name));
+    }
+    m_storedPending = sig;
+}
