@@ -4,8 +4,8 @@
 // of the same record files. Runs entirely inside a temporary folder that
 // stands in for HOME, the XDG folders and the working directory.
 #include "core/DBInterface.h"
-#include "core/KXGlobalsCB.h"
-#include "core/Store.h"
+#include "store/KXGlobalsCB.h"
+#include "store/Store.h"
 #include "records/UserList.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // The prompt-answering runner, driven by small shell programs.
 #include "KxTest.h"
-#include "core/ProgressSink.h"
+#include "store/ProgressSink.h"
 #include "sync/AutoResponseProcess.h"
 
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "PendingText.h"
 
 #include "core/DBInterface.h"
-#include "core/KXGlobalsCB.h"
+#include "store/KXGlobalsCB.h"
 #include "records/CallGroupList.h"
 
 #include <QTemporaryDir>

@@ -5,9 +5,9 @@
 #include "KxTest.h"
 
 #include "core/DBInterface.h"
-#include "core/KXCB.h"
-#include "core/SessionLock.h"
-#include "core/Store.h"
+#include "store/KXCB.h"
+#include "store/SessionLock.h"
+#include "store/Store.h"
 
 #include <QRegularExpression>
 

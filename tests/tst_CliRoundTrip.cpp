@@ -6,7 +6,7 @@
 #include "KxTest.h"
 
 #include "core/DBInterface.h"
-#include "core/Store.h"
+#include "store/Store.h"
 #include "engine/SIPInternalXML.h"
 #include "engine/kxVarsXML.h"
 #include "records/CallGroupList.h"

@@ -4,8 +4,8 @@
 #include "KxTest.h"
 
 #include "core/DBInterface.h"
-#include "core/KXGlobalsCB.h"
-#include "core/Store.h"
+#include "store/KXGlobalsCB.h"
+#include "store/Store.h"
 #include "records/UserList.h"
 
 class TestCliUsers : public QObject {

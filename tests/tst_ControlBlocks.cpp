@@ -1,10 +1,10 @@
 // Settings and Id counters in the application configuration folder.
 #include "KxTest.h"
-#include "core/IniFile.h"
-#include "core/KXCB.h"
-#include "core/KXGlobalsCB.h"
-#include "core/KesFSGlobalsCB.h"
-#include "core/Store.h"
+#include "store/IniFile.h"
+#include "store/KXCB.h"
+#include "store/KXGlobalsCB.h"
+#include "store/KesFSGlobalsCB.h"
+#include "store/Store.h"
 
 class TestControlBlocks : public QObject {
     Q_OBJECT

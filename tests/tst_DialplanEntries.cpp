@@ -4,7 +4,7 @@
 #include "PendingText.h"
 
 #include "core/DBInterface.h"
-#include "core/KesFSGlobalsCB.h"
+#include "store/KesFSGlobalsCB.h"
 #include "records/DPECallGroup.h"
 #include "records/DPEExtensionNoVM.h"
 #include "records/DPEExtensionWithVM.h"

@@ -2,7 +2,7 @@
 #include "KxTest.h"
 
 #include "core/DBInterface.h"
-#include "core/Store.h"
+#include "store/Store.h"
 #include "engine/DirectoryDomainXML.h"
 #include "engine/kxVarsXML.h"
 

@@ -4,7 +4,7 @@
 #include "PendingText.h"
 
 #include "core/DBInterface.h"
-#include "core/KXGlobalsCB.h"
+#include "store/KXGlobalsCB.h"
 #include "records/InboundRouteDestList.h"
 #include "records/InboundRouteList.h"
 

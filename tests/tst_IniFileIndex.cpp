@@ -4,7 +4,7 @@
 // with a plain line-by-line reference of the same rules.
 #include "KxTest.h"
 
-#include "core/IniFile.h"
+#include "store/IniFile.h"
 
 #include <QRandomGenerator>
 

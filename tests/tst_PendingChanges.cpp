@@ -1,8 +1,8 @@
 // The list of files waiting for the next commit and its stored form.
 #include "KxTest.h"
 #include "core/DBInterface.h"
-#include "core/Store.h"
-#include "sync/filesneedingcommitinglist.h"
+#include "store/Store.h"
+#include "store/filesneedingcommitinglist.h"
 
 namespace {
 TFileNeedingCommiting entry(const QString& file, const QString& dest, int action = fnaaPut)

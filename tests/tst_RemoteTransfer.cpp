@@ -2,7 +2,7 @@
 // password file, the network file edit, and what happens before any tool runs.
 #include "KxTest.h"
 #include "core/DBInterface.h"
-#include "core/Store.h"
+#include "store/Store.h"
 #include "sync/RemoteTransfer.h"
 #include "sync/SecureShellTools.h"
 

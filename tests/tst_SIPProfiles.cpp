@@ -1,7 +1,7 @@
 // The two SIP profiles: record files, defaults and the generated profile files.
 #include "KxTest.h"
 
-#include "core/IniFile.h"
+#include "store/IniFile.h"
 #include "engine/SIPExternalXML.h"
 #include "engine/SIPInternalXML.h"
 

@@ -1,9 +1,9 @@
 // The working directory's path rules, node keys, generated-file conventions
 // and the INI rules every record and settings file follows.
 #include "KxTest.h"
-#include "core/IniFile.h"
-#include "core/KxError.h"
-#include "core/Store.h"
+#include "store/IniFile.h"
+#include "store/KxError.h"
+#include "store/Store.h"
 
 class TestStore : public QObject {
     Q_OBJECT

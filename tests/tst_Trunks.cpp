@@ -4,7 +4,7 @@
 #include "PendingText.h"
 
 #include "core/DBInterface.h"
-#include "core/KXGlobalsCB.h"
+#include "store/KXGlobalsCB.h"
 #include "records/Gateway.h"
 #include "records/gatewaylist.h"
 

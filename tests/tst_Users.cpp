@@ -2,8 +2,8 @@
 #include "KxTest.h"
 
 #include "core/DBInterface.h"
-#include "core/KXGlobalsCB.h"
-#include "core/KxError.h"
+#include "store/KXGlobalsCB.h"
+#include "store/KxError.h"
 #include "records/UserList.h"
 
 #include <QDirIterator>

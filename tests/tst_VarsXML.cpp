@@ -1,9 +1,9 @@
 // The global variables: vars.vrs and vars.xml.
 #include "KxTest.h"
 
-#include "core/IniFile.h"
-#include "core/KxError.h"
-#include "core/Store.h"
+#include "store/IniFile.h"
+#include "store/KxError.h"
+#include "store/Store.h"
 #include "engine/kxVarsXML.h"
 
 namespace {

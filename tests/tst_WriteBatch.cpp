@@ -1,12 +1,12 @@
 // Writing many files as one batch, and the pending list with many entries.
 #include "KxTest.h"
 
-#include "core/IniFile.h"
-#include "core/KXGlobalsCB.h"
-#include "core/KxError.h"
-#include "core/Store.h"
-#include "core/WriteBatch.h"
-#include "sync/filesneedingcommitinglist.h"
+#include "store/IniFile.h"
+#include "store/KXGlobalsCB.h"
+#include "store/KxError.h"
+#include "store/Store.h"
+#include "store/WriteBatch.h"
+#include "store/filesneedingcommitinglist.h"
 
 #include <QDateTime>
 

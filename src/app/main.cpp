@@ -1,4 +1,4 @@
-#include "core/Store.h"
+#include "store/Store.h"
 #include "ui/kxIcons.h"
 #include "ui/kxMessages.h"
 #include "ui/kxRender.h"

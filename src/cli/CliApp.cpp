@@ -3,8 +3,8 @@
 #include "cli/CliPassword.h"
 #include "cli/CliSession.h"
 #include "core/DBInterface.h"
-#include "core/KxError.h"
-#include "core/Store.h"
+#include "store/KxError.h"
+#include "store/Store.h"
 
 #include <algorithm>
 

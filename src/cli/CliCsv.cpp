@@ -1,6 +1,6 @@
 #include "cli/CliCsv.h"
 #include "cli/CliOutput.h"
-#include "core/Store.h"
+#include "store/Store.h"
 
 #include <QFile>
 #include <QStringDecoder>

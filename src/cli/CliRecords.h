@@ -3,9 +3,9 @@
 #include "cli/CliApp.h"
 #include "cli/CliFields.h"
 #include "core/RecordChecks.h"
-#include "core/WriteBatch.h"
+#include "store/WriteBatch.h"
 
-#include "sync/fileneedingcommiting.h"
+#include "store/fileneedingcommiting.h"
 
 #include <functional>
 #include <vector>

@@ -3,7 +3,7 @@
 #include "cli/CliRecords.h"
 #include "cli/CliSession.h"
 #include "core/DBInterface.h"
-#include "core/Store.h"
+#include "store/Store.h"
 #include "sync/RemoteTransfer.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "cli/CliSession.h"
 #include "cli/CliOutput.h"
 #include "core/DBInterface.h"
-#include "core/KXCB.h"
-#include "core/KxError.h"
-#include "core/Store.h"
-#include "core/WriteBatch.h"
+#include "store/KXCB.h"
+#include "store/KxError.h"
+#include "store/Store.h"
+#include "store/WriteBatch.h"
 
 #include <QCoreApplication>
 #include <filesystem>

@@ -4,8 +4,8 @@
 // and written back whenever a command has changed them, also when it fails
 // half-way.
 #include "cli/CliApp.h"
-#include "core/ProgressSink.h"
-#include "core/SessionLock.h"
+#include "store/ProgressSink.h"
+#include "store/SessionLock.h"
 
 #include <QByteArray>
 #include <memory>

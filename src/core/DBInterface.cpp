@@ -1,5 +1,5 @@
 #include "core/DBInterface.h"
-#include "core/Store.h"
+#include "store/Store.h"
 
 #include "engine/DialplanDomain.h"
 #include "engine/DialplanDomainXML.h"

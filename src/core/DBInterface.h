@@ -2,11 +2,11 @@
 // The one object through which the user interface reaches the stored model:
 // it owns every record list, every engine configuration object and the
 // pending changes, and drives loading, saving, generation and transfers.
-#include "core/KXCB.h"
-#include "core/ProgressSink.h"
-#include "core/RecordList.h"
+#include "store/KXCB.h"
+#include "store/ProgressSink.h"
+#include "store/RecordList.h"
 #include "sync/RemoteTransfer.h"
-#include "sync/filesneedingcommitinglist.h"
+#include "store/filesneedingcommitinglist.h"
 
 #include <QString>
 #include <memory>

@@ -1,8 +1,8 @@
 // Call-group operations of the database interface.
 #include "core/DBInterface.h"
-#include "core/KXGlobalsCB.h"
-#include "core/RecordFiles.h"
-#include "core/Store.h"
+#include "store/KXGlobalsCB.h"
+#include "store/RecordFiles.h"
+#include "store/Store.h"
 #include "records/CallGroupList.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Dialplan-entry operations of the database interface: the record files
 // 00_<number>.dpe and the dialplan files 00_<number>.xml in dialplan/<domain>/.
 #include "core/DBInterface.h"
-#include "core/Store.h"
+#include "store/Store.h"
 #include "records/DPECallGroup.h"
 #include "records/DPEExtensionNoVM.h"
 #include "records/DPEExtensionWithVM.h"

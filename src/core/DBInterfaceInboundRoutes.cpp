@@ -1,8 +1,8 @@
 // Inbound-route operations of the database interface.
 #include "core/DBInterface.h"
-#include "core/KXGlobalsCB.h"
-#include "core/RecordFiles.h"
-#include "core/Store.h"
+#include "store/KXGlobalsCB.h"
+#include "store/RecordFiles.h"
+#include "store/Store.h"
 #include "records/InboundRouteDestList.h"
 #include "records/InboundRouteList.h"
 

@@ -1,7 +1,7 @@
 // Outbound-route operations of the database interface.
 #include "core/DBInterface.h"
-#include "core/RecordFiles.h"
-#include "core/Store.h"
+#include "store/RecordFiles.h"
+#include "store/Store.h"
 #include "records/OutboundRouteList.h"
 
 #include <QFileInfo>

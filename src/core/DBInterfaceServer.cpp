@@ -2,8 +2,8 @@
 // there. The work is done in the sync layer; these operations give it the
 // working directory, the progress window and the pending changes.
 #include "core/DBInterface.h"
-#include "core/KxError.h"
-#include "core/Store.h"
+#include "store/KxError.h"
+#include "store/Store.h"
 
 #include <QFile>
 

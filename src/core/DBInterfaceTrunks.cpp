@@ -1,8 +1,8 @@
 // Trunk operations of the database interface: the record files <Name>.trk and
 // the gateway files <Name>.xml in sip_profiles/external/.
 #include "core/DBInterface.h"
-#include "core/KXGlobalsCB.h"
-#include "core/Store.h"
+#include "store/KXGlobalsCB.h"
+#include "store/Store.h"
 #include "records/Gateway.h"
 #include "records/gatewaylist.h"
 

@@ -1,8 +1,8 @@
 // User operations of the database interface.
 #include "core/DBInterface.h"
-#include "core/KXGlobalsCB.h"
-#include "core/KxError.h"
-#include "core/Store.h"
+#include "store/KXGlobalsCB.h"
+#include "store/KxError.h"
+#include "store/Store.h"
 #include "records/UserList.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "engine/DialplanDomainXML.h"
 #include "engine/kxVarsXML.h"
 
-#include "core/IniFile.h"
-#include "core/Store.h"
+#include "store/IniFile.h"
+#include "store/Store.h"
 
 namespace {
 const QString General = QStringLiteral("General");

@@ -1,7 +1,7 @@
 #include "engine/DirectoryDomainXML.h"
 
-#include "core/IniFile.h"
-#include "core/Store.h"
+#include "store/IniFile.h"
+#include "store/Store.h"
 
 namespace {
 const QString General = QStringLiteral("General");

@@ -1,8 +1,8 @@
 #include "engine/SIPInternalXML.h"
 #include "engine/SIPProfileSettings.h"
 
-#include "core/IniFile.h"
-#include "core/Store.h"
+#include "store/IniFile.h"
+#include "store/Store.h"
 
 namespace {
 using S = TSIPInternalXML;

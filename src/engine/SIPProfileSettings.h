@@ -1,8 +1,8 @@
 #pragma once
 // Shared by the two SIP profile generators: a table of record-file keys bound
 // to the profile's fields, and the parameter line of a profile file.
-#include "core/IniFile.h"
-#include "core/Store.h"
+#include "store/IniFile.h"
+#include "store/Store.h"
 
 #include <QString>
 #include <variant>
@@ -10,7 +10,7 @@
 
 namespace KxProfile {
 
-inline QString BoolToText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+using ::BoolToText;
 
 // One record-file key and the field it holds (a string, an integer or a Boolean).
 template <class T>

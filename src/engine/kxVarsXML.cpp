@@ -1,11 +1,10 @@
 #include "engine/kxVarsXML.h"
-#include "core/IniFile.h"
-#include "core/KxError.h"
-#include "core/Store.h"
+#include "store/IniFile.h"
+#include "store/KxError.h"
+#include "store/Store.h"
 
 #include <array>
 
-QString BoolToText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 namespace {
 const QString G = QStringLiteral("General");

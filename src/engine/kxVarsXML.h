@@ -3,11 +3,11 @@
 // file vars.vrs and written for the engine as vars.xml (a list of "set"
 // pre-processor directives that every other generated file refers to as
 // $${name}).
+#include "store/Store.h"
+
 #include <QString>
 #include <QStringList>
 
-// The form of every Boolean in generated files.
-QString BoolToText(bool value);
 
 class TKesFSVarsXML {
 public:

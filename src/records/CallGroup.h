@@ -1,7 +1,7 @@
 #pragma once
 // A named set of users rung together. Kept as <Name>.cgp in the domain's
 // directory folder and written beside the users as a directory group file.
-#include "core/IniFile.h"
+#include "store/IniFile.h"
 
 #include <QStringList>
 

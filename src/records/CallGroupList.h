@@ -1,5 +1,5 @@
 #pragma once
-#include "core/RecordList.h"
+#include "store/RecordList.h"
 #include "records/CallGroup.h"
 
 // The call groups, in the order loaded or added; names are not checked here.

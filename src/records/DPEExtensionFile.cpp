@@ -1,7 +1,7 @@
 #include "records/DPEExtensionFile.h"
-#include "core/KesFSGlobalsCB.h"
-#include "core/Store.h"
-#include "core/kesfsCB.h"
+#include "store/KesFSGlobalsCB.h"
+#include "store/Store.h"
+#include "store/kesfsCB.h"
 
 namespace DPEExtensionFile {
 

@@ -2,7 +2,7 @@
 // What the two extension kinds of dialplan entry share: their record-file
 // keys and their generated dialplan file, which differ only in the line that
 // falls through to voicemail.
-#include "core/IniFile.h"
+#include "store/IniFile.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
 #include "records/DPEExtensionNoVM.h"
-#include "core/Store.h"
+#include "store/Store.h"
 #include "records/DPEExtensionFile.h"
 #include "records/basicdialplanentry.h"
 

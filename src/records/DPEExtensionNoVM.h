@@ -1,6 +1,6 @@
 #pragma once
 // A dialplan entry that rings an extension.
-#include "core/IniFile.h"
+#include "store/IniFile.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 // A dialplan entry that rings an extension, then falls through to its voicemail.
-#include "core/IniFile.h"
+#include "store/IniFile.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 // A dialplan entry that reaches the voicemail main menu. Read and shown only.
-#include "core/IniFile.h"
+#include "store/IniFile.h"
 
 #include <QString>
 #include <QStringList>

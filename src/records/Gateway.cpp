@@ -1,5 +1,5 @@
 #include "records/Gateway.h"
-#include "core/Store.h"
+#include "store/Store.h"
 
 namespace {
 const QString G = QStringLiteral("General");

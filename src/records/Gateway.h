@@ -2,7 +2,7 @@
 // A trunk: a SIP gateway to a telephone service provider, made from one of the
 // provider templates. Stored as <Name>.trk and written as the gateway file
 // <Name>.xml, both in sip_profiles/external/.
-#include "core/IniFile.h"
+#include "store/IniFile.h"
 
 #include <QList>
 #include <QString>

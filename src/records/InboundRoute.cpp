@@ -1,5 +1,5 @@
 #include "records/InboundRoute.h"
-#include "core/Store.h"
+#include "store/Store.h"
 
 #include <QFileInfo>
 

@@ -2,7 +2,7 @@
 // What happens to a call from outside for one number: an ordered chain of
 // steps, each tried for a number of seconds. Kept as <Name>.ibr (steps as
 // <StepName>.ird) and written as one extension of the public dialplan.
-#include "core/IniFile.h"
+#include "store/IniFile.h"
 #include "records/InboundRouteDestList.h"
 
 #include <QStringList>

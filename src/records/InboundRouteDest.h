@@ -2,7 +2,7 @@
 // One step of an inbound route's chain: ring an extension, a call group, a
 // mailbox or a mobile number for a number of seconds. Kept as <Name>.ird in
 // the public dialplan folder, beside its route.
-#include "core/IniFile.h"
+#include "store/IniFile.h"
 
 #include <QStringList>
 

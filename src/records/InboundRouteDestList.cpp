@@ -1,5 +1,5 @@
 #include "records/InboundRouteDestList.h"
-#include "core/KXGlobalsCB.h"
+#include "store/KXGlobalsCB.h"
 
 #include <algorithm>
 #include <memory>

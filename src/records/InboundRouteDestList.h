@@ -1,5 +1,5 @@
 #pragma once
-#include "core/RecordList.h"
+#include "store/RecordList.h"
 #include "records/InboundRouteDest.h"
 
 // The steps of a route (or all steps read from disk).

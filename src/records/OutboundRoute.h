@@ -2,7 +2,7 @@
 // A way out: a number that begins with the outside-line prefix and whose rest
 // matches the digit expression is bridged through a trunk. Kept as <Name>.obr
 // in the domain's dialplan folder and written beside it as a dialplan extension.
-#include "core/IniFile.h"
+#include "store/IniFile.h"
 
 #include <QStringList>
 

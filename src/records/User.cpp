@@ -1,7 +1,6 @@
 #include "records/User.h"
-#include "core/KxError.h"
-#include "core/Store.h"
-#include "engine/kxVarsXML.h"
+#include "store/KxError.h"
+#include "store/Store.h"
 
 namespace {
 const QString G = QStringLiteral("General");

@@ -2,7 +2,7 @@
 // One phone of the installation (one SIP account), known to the telephones by
 // its extension number. Stored as <extension>.usr and written for the engine
 // as the directory file <extension>.xml, both in directory/<domain>/.
-#include "core/IniFile.h"
+#include "store/IniFile.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // The common head of a dialplan entry of any kind: enough to list it in the
 // navigation tree. Entries are stored as 00_<number>.dpe beside their
 // generated dialplan file 00_<number>.xml in dialplan/<domain>/.
-#include "core/IniFile.h"
+#include "store/IniFile.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/RecordList.h"
+#include "store/RecordList.h"
 #include "records/basicdialplanentry.h"
 
 // The listed dialplan entries (heads only), in the order they were read.

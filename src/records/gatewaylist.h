@@ -1,5 +1,5 @@
 #pragma once
-#include "core/RecordList.h"
+#include "store/RecordList.h"
 #include "records/Gateway.h"
 
 class TGatewayList : public TRecordList<TGateway> {

@@ -1,5 +1,5 @@
 #include "sync/AutoResponseProcess.h"
-#include "core/ProgressSink.h"
+#include "store/ProgressSink.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

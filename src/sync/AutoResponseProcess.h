@@ -2,7 +2,7 @@
 // Runs a console program hidden, collects everything it prints and answers its
 // prompts: when one of the prompt texts shows up in its output, the matching
 // response and a line break are typed into its standard input.
-#include "core/KxError.h"
+#include "store/KxError.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,10 @@
 #include "sync/RemoteTransfer.h"
-#include "core/IniFile.h"
-#include "core/KxError.h"
-#include "core/ProgressSink.h"
-#include "core/Store.h"
+#include "store/IniFile.h"
+#include "store/KxError.h"
+#include "store/ProgressSink.h"
+#include "store/Store.h"
 #include "sync/AutoResponseProcess.h"
-#include "sync/filesneedingcommitinglist.h"
+#include "store/filesneedingcommitinglist.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -3,7 +3,7 @@
 // with psftp and plink, and how their outcome is read: from the tools' exit
 // status and from what they print, line by line of the script.
 #include "sync/SecureShellTools.h"
-#include "sync/fileneedingcommiting.h"
+#include "store/fileneedingcommiting.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "sync/SecureShellTools.h"
-#include "core/KxError.h"
-#include "core/Store.h"
+#include "store/KxError.h"
+#include "store/Store.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // PuTTY's psftp (file transfer driven by a batch script) and plink (one
 // command on the server): where they are, how they are called, and the
 // password file they read the root password from.
-#include "core/Store.h"
+#include "store/Store.h"
 
 #include <QString>
 #include <QStringList>

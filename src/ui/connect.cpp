@@ -1,5 +1,5 @@
 #include "ui/connect.h"
-#include "core/Store.h"
+#include "store/Store.h"
 #include "ui/kxDialog.h"
 #include "ui/kxMessages.h"
 

@@ -2,7 +2,7 @@
 #include "ui/kxFrame.h"
 #include "ui/kxKeyValueGrid.h"
 
-#include "core/KxError.h"
+#include "store/KxError.h"
 #include "records/Gateway.h"
 
 #include <QComboBox>

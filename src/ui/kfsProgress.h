@@ -2,7 +2,7 @@
 // The progress window: the output of the server tools as it arrives, a status
 // line, a progress bar that follows the number of output lines, and a Cancel
 // button that asks the running tool to stop.
-#include "core/ProgressSink.h"
+#include "store/ProgressSink.h"
 
 #include <QDialog>
 

@@ -1,10 +1,10 @@
 #include "ui/main.h"
 
 #include "core/DBInterface.h"
-#include "core/KXCB.h"
-#include "core/KesFSGlobalsCB.h"
-#include "core/KxError.h"
-#include "core/Store.h"
+#include "store/KXCB.h"
+#include "store/KesFSGlobalsCB.h"
+#include "store/KxError.h"
+#include "store/Store.h"
 #include "engine/kxVarsXML.h"
 #include "records/CallGroup.h"
 #include "records/CallGroupList.h"
@@ -67,8 +67,6 @@
 
 namespace {
 
-constexpr int KeyRole = Qt::UserRole;
-
 const char* const kPageNames[pgiCount] = {
     "pgWelcome", "pgUsers", "pgWelcomeGroups", "pgTrunksWelcome", "pgDPGroupDial", "pgOutgoing",
     "pgGlobals", "pgWelcomeUsers", "pgExtensionWithVoicemail", "pgDialplanWelcome",
@@ -113,31 +111,6 @@ QString pageHeading(int index)
     default: return QString();
     }
 }
-
-// The children of the Globals node: key and caption, with the parent key.
-struct TGlobalsNode {
-    int Key;
-    int Parent;
-    const char* Caption;
-};
-const TGlobalsNode kGlobalsNodes[] = {
-    {17, 16, "Dialplan"},  {18, 16, "SIP External General"}, {19, 18, "Codecs"},   {20, 18, "TLS"},
-    {21, 16, "SIP Internal General"}, {22, 21, "ACL"},       {23, 21, "Codecs"},   {24, 21, "Presence"},
-    {25, 21, "Settings"},  {26, 21, "TLS"}};
-
-// CurrentKind of a globals node (16 to 26) and the page it shows.
-int globalsKind(int key) { return key == 16 ? 6 : key == 17 ? 7 : key - 18 + 9; }
-int globalsPageOfKind(int kind)
-{
-    if (kind == 6) return pgiGlobals;
-    if (kind == 7) return pgiGlobalsDialplan;
-    if (kind >= 9 && kind <= 17) return pgiGlobalsSIPExtGen + (kind - 9);
-    return -1;
-}
-
-const char* const kMarkerText =
-    "This folder is a Kestrix working directory: a copy of a FreeSWITCH server's configuration,\n"
-    "made by Kestrix. Kestrix empties it when it connects to a different server.\n";
 
 } // namespace
 
@@ -564,291 +537,6 @@ void TfrmMain::SetWelcomeTexts()
 }
 
 // ---------------------------------------------------------------------------
-// Navigation tree
-
-int TfrmMain::SectionOfKey(int key) { return QString::number(key).left(2).toInt(); }
-
-int TfrmMain::RecordIdFromKey(int key) { return QString::number(key).mid(2).toInt(); }
-
-void TfrmMain::BuildTree()
-{
-    // Selecting while building would refill pages for nothing; the tree is
-    // built silently and ends with no node selected.
-    const QSignalBlocker block(tvMain);
-    tvMain->setUpdatesEnabled(false);
-
-    auto section = [this](int code, const QString& caption, int image) {
-        auto* node = new QTreeWidgetItem(tvMain, QStringList(caption));
-        node->setData(0, KeyRole, code);
-        node->setIcon(0, KxIcons::Image(image));
-        node->setToolTip(0, caption);
-        return node;
-    };
-    auto child = [](QTreeWidgetItem* parent, const QString& caption, int key) {
-        auto* node = new QTreeWidgetItem(parent, QStringList(caption));
-        node->setData(0, KeyRole, key);
-        node->setIcon(0, parent->icon(0));
-        node->setToolTip(0, caption);
-        return node;
-    };
-
-    using namespace KxIcons;
-    QTreeWidgetItem* users = section(tsUsers, tr("Users"), imgUsers);
-    for (const auto& [caption, key] : UserNodes()) child(users, caption, key);
-    QTreeWidgetItem* dialplan = section(tsDialplan, tr("Dialplan"), imgDialplan);
-    for (const auto& [caption, key] : DialplanNodes()) child(dialplan, caption, key);
-    QTreeWidgetItem* groups = section(tsGroups, tr("Groups"), imgGroups);
-    QTreeWidgetItem* callGroups = child(groups, tr("CallGroups"), tsCallGroups);
-    for (const auto& [caption, key] : CallGroupNodes()) child(callGroups, caption, key);
-    QTreeWidgetItem* trunks = section(tsTrunks, tr("Trunks"), imgTrunks);
-    for (const auto& [caption, key] : TrunkNodes()) child(trunks, caption, key);
-    QTreeWidgetItem* inbound = section(tsInboundRoutes, tr("Inbound routes"), imgInbound);
-    for (const auto& [caption, key] : InboundRouteNodes()) child(inbound, caption, key);
-    QTreeWidgetItem* outbound = section(tsOutboundRoutes, tr("Outbound routes"), imgOutbound);
-    for (const auto& [caption, key] : OutboundRouteNodes()) child(outbound, caption, key);
-    QTreeWidgetItem* globals = section(tsGlobals, tr("Globals"), imgGlobals);
-    QHash<int, QTreeWidgetItem*> globalsByKey{{tsGlobals, globals}};
-    for (const TGlobalsNode& g : kGlobalsNodes)
-        globalsByKey[g.Key] = child(globalsByKey.value(g.Parent), QString::fromLatin1(g.Caption), g.Key);
-
-    tvMain->expandAll();
-    tvMain->setCurrentItem(nullptr);
-    tvMain->clearSelection();
-    tvMain->setUpdatesEnabled(true);
-}
-
-void TfrmMain::RebuildTree()
-{
-    {
-        const QSignalBlocker block(tvMain);
-        tvMain->clear();
-    }
-    BuildTree();
-}
-
-QTreeWidgetItem* TfrmMain::FindNodeByKey(int key) const
-{
-    QTreeWidgetItemIterator it(tvMain);
-    for (; *it; ++it)
-        if ((*it)->data(0, KeyRole).toInt() == key) return *it;
-    return nullptr;
-}
-
-void TfrmMain::SelectNodeByKey(int key)
-{
-    QTreeWidgetItem* node = FindNodeByKey(key);
-    if (!node) return;
-    if (tvMain->currentItem() == node) {
-        // Already current: show its page again (the Home page may be in front).
-        tvMainChange(node);
-        return;
-    }
-    tvMain->setCurrentItem(node);
-}
-
-void TfrmMain::RemoveNodeByKey(int key)
-{
-    QTreeWidgetItem* node = FindNodeByKey(key);
-    if (!node) return;
-    const QSignalBlocker block(tvMain);
-    delete node;
-}
-
-void TfrmMain::ResetSelection()
-{
-    SelectedUserKey = -1;
-    SelectedDialplanKey = -1;
-    SelectedTrunkKey = -1;
-    SelectedInboundKey = -1;
-    SelectedOutboundKey = -1;
-    SelectedCallGroupKey = -1;
-}
-
-void TfrmMain::tvMainChange(QTreeWidgetItem* node)
-{
-    if (!node) return;
-    const int data = node->data(0, KeyRole).toInt();
-    const int section = SectionOfKey(data);
-    Guarded([&] {
-        switch (section) {
-        case tsUsers:
-            CurrentKind = 0;
-            ResetSelection();
-            SelectedUserKey = data;
-            if (data == tsUsers) nbMain->setCurrentIndex(pgiWelcomeUsers);
-            else ShowUserPage();
-            break;
-        case tsDialplan:
-            CurrentKind = 1;
-            ResetSelection();
-            SelectedDialplanKey = data;
-            if (data == tsDialplan) nbMain->setCurrentIndex(pgiDialplanWelcome);
-            else ShowDialplanEntryPage();
-            break;
-        case tsGroups:
-            CurrentKind = 2;
-            ResetSelection();
-            nbMain->setCurrentIndex(pgiWelcomeGroups);
-            break;
-        case tsTrunks:
-            CurrentKind = 3;
-            ResetSelection();
-            SelectedTrunkKey = data;
-            if (data == tsTrunks) nbMain->setCurrentIndex(pgiTrunksWelcome);
-            else ShowTrunkPage();
-            break;
-        case tsInboundRoutes:
-            CurrentKind = 4;
-            ResetSelection();
-            SelectedInboundKey = data;
-            if (data == tsInboundRoutes) nbMain->setCurrentIndex(pgiInboundRouteWelcome);
-            else ShowInboundRoutePage();
-            break;
-        case tsOutboundRoutes:
-            CurrentKind = 5;
-            ResetSelection();
-            SelectedOutboundKey = data;
-            if (data == tsOutboundRoutes) nbMain->setCurrentIndex(pgiOutboundRouteWelcome);
-            else ShowOutboundRoutePage();
-            break;
-        case tsCallGroups:
-            CurrentKind = 8;
-            ResetSelection();
-            SelectedCallGroupKey = data;
-            if (data == tsCallGroups) nbMain->setCurrentIndex(pgiCallGroupsWelcome);
-            else ShowCallGroupPage();
-            break;
-        default:
-            if (data >= tsGlobals && data <= tsGlobalsLast) {
-                CurrentKind = globalsKind(data);
-                ResetSelection();
-                ShowGlobalsPages();
-            }
-            break;
-        }
-    });
-    alMainUpdate();
-}
-
-void TfrmMain::showTreeContextMenu(const QPoint& pos)
-{
-    QTreeWidgetItem* node = tvMain->itemAt(pos);
-    if (node && node != tvMain->currentItem()) tvMain->setCurrentItem(node);
-    alMainUpdate();
-    const bool dialplanEntry = node && SectionOfKey(node->data(0, KeyRole).toInt()) == tsDialplan
-                               && node->data(0, KeyRole).toInt() != tsDialplan;
-    QMenu* menu = dialplanEntry ? popmnuDialplan : popmnuMain;
-    menu->popup(tvMain->viewport()->mapToGlobal(pos));
-}
-
-// ---------------------------------------------------------------------------
-// Pages
-
-void TfrmMain::ShowGlobalsPages()
-{
-    const int page = globalsPageOfKind(CurrentKind);
-    if (page >= 0) nbMain->setCurrentIndex(page);
-}
-
-// ---------------------------------------------------------------------------
-// Enabling rules
-
-void TfrmMain::alMainUpdate()
-{
-    if (!actCommit) return;
-    const bool idle = !ServerRunActive();
-    const bool pending = DBInterface && DBInterface->FilesNeedingCommiting->Count() > 0;
-    actCommit->setEnabled(idle && pending);
-
-    const bool user = SelectedUserKey > tsUsers && CurrentKind == 0;
-    const bool dialplan = SelectedDialplanKey > tsDialplan && CurrentKind == 1;
-    const bool callGroup = SelectedCallGroupKey > tsCallGroups && CurrentKind == 8;
-    const bool trunk = SelectedTrunkKey > tsTrunks && CurrentKind == 3;
-    const bool inbound = SelectedInboundKey > tsInboundRoutes && CurrentKind == 4;
-    const bool outbound = SelectedOutboundKey > tsOutboundRoutes && CurrentKind == 5;
-    actEditUser->setEnabled(idle && user);
-    actDeleteUser->setEnabled(idle && user);
-    actEditDialplanEntry->setEnabled(idle && dialplan);
-    actDeleteDialplanEntry->setEnabled(idle && dialplan);
-    actEditCallGroup->setEnabled(idle && callGroup);
-    actDeleteCallGroup->setEnabled(idle && callGroup);
-    actEditTrunk->setEnabled(idle && trunk);
-    actDeleteTrunk->setEnabled(idle && trunk);
-    actEditInboundRoute->setEnabled(idle && inbound);
-    actDeleteInboundRoute->setEnabled(idle && inbound);
-    actEditOutboundRoute->setEnabled(idle && outbound);
-    actDeleteOutboundRoute->setEnabled(idle && outbound);
-    actCancel->setEnabled(false);
-
-    // While a server run is under way nothing may change the model or start
-    // another run (two runs would write the same transfer script at once).
-    for (QAction* a : {actAddUser, actAddDialplanEntry, actAddCallGroup, actAddTrunk, actAddInboundRoute,
-                       actAddOutboundRoute, actSave, actSettings, actNewInstall, actSetupWizard,
-                       actChangeIPAddress, actGetRootPassword, actExit, actEdit, actAddCallgroupMember,
-                       actRemoveCallgroupMember})
-        a->setEnabled(idle);
-}
-
-void TfrmMain::RunServerOperation(const std::function<void()>& operation)
-{
-    ++m_serverRuns;
-    alMainUpdate();
-    ProgressWindow->BeginRun();
-    ProgressWindow->show();
-    ProgressWindow->raise();
-    struct TEnd {
-        TfrmMain* w;
-        ~TEnd()
-        {
-            w->ProgressWindow->EndRun();
-            --w->m_serverRuns;
-            w->alMainUpdate();
-        }
-    } end{this};
-    operation();
-}
-
-// ---------------------------------------------------------------------------
-// Working directory marker
-
-QString TfrmMain::WorkingDirMarkerName() { return QStringLiteral(".kestrix-working-dir"); }
-
-void TfrmMain::MarkWorkingDir(const QString& dir)
-{
-    Store::WriteFileAtomically(Store::WithTrailingDelimiter(dir) + WorkingDirMarkerName(),
-                               QByteArray(kMarkerText));
-}
-
-bool TfrmMain::IsMarkedWorkingDir(const QString& dir)
-{
-    return QFileInfo::exists(Store::WithTrailingDelimiter(dir) + WorkingDirMarkerName());
-}
-
-// ---------------------------------------------------------------------------
-// First-run defaults
-
-void TfrmMain::RemoveTextBlock(QStringList& lines, const QString& start, bool trailing, const QString& end)
-{
-    int first = -1;
-    for (int i = 0; i < lines.size(); ++i)
-        if (lines[i].contains(start, Qt::CaseInsensitive)) {
-            first = i;
-            break;
-        }
-    if (first < 0) return;
-    int last = -1;
-    for (int i = first; i < lines.size(); ++i)
-        if (lines[i].contains(end, Qt::CaseInsensitive)) {
-            last = i;
-            break;
-        }
-    if (last < 0) return;
-    int count = last - first + 1;
-    if (trailing && last + 1 < lines.size()) ++count;
-    lines.remove(first, count);
-}
-
-// ---------------------------------------------------------------------------
 // Helpers
 
 bool TfrmMain::Guarded(const std::function<void()>& step)
@@ -863,10 +551,6 @@ bool TfrmMain::Guarded(const std::function<void()>& step)
     }
     return false;
 }
-
-void TfrmMain::actHomeExecute() { nbMain->setCurrentIndex(pgiWelcome); }
-
-void TfrmMain::actExitExecute() { close(); }
 
 void TfrmMain::showEvent(QShowEvent* event)
 {

@@ -3,9 +3,9 @@
 #include "ui/main.h"
 
 #include "core/DBInterface.h"
-#include "core/KXCB.h"
-#include "core/KxError.h"
-#include "core/Store.h"
+#include "store/KXCB.h"
+#include "store/KxError.h"
+#include "store/Store.h"
 #include "engine/kxVarsXML.h"
 #include "records/CallGroup.h"
 #include "records/CallGroupList.h"
@@ -22,7 +22,7 @@
 #include "records/UserList.h"
 #include "records/basicdialplanentrylist.h"
 #include "records/gatewaylist.h"
-#include "sync/fileneedingcommiting.h"
+#include "store/fileneedingcommiting.h"
 #include "ui/fmeCallGroupProperties.h"
 #include "ui/fmeDPGroupDial.h"
 #include "ui/fmeExtensionNoVoicemail.h"
@@ -297,4 +297,28 @@ void TfrmMain::CheckDefaultPassword()
                tr("The default password that Kestrix is using is NOT secure.\r\rPlease choose a secure "
                   "password that contains at least one uppercase and lowercase letter and a number."));
     if (auto* edit = frameGlobals1->findChild<QLineEdit*>(QStringLiteral("edtDefaultPassword"))) edit->setFocus();
+}
+
+// ---------------------------------------------------------------------------
+// First-run defaults
+
+void TfrmMain::RemoveTextBlock(QStringList& lines, const QString& start, bool trailing, const QString& end)
+{
+    int first = -1;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].contains(start, Qt::CaseInsensitive)) {
+            first = i;
+            break;
+        }
+    if (first < 0) return;
+    int last = -1;
+    for (int i = first; i < lines.size(); ++i)
+        if (lines[i].contains(end, Qt::CaseInsensitive)) {
+            last = i;
+            break;
+        }
+    if (last < 0) return;
+    int count = last - first + 1;
+    if (trailing && last + 1 < lines.size()) ++count;
+    lines.remove(first, count);
 }

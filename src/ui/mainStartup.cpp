@@ -2,11 +2,11 @@
 #include "ui/main.h"
 
 #include "core/DBInterface.h"
-#include "core/KXCB.h"
-#include "core/KXGlobalsCB.h"
-#include "core/KesFSGlobalsCB.h"
-#include "core/KxError.h"
-#include "core/Store.h"
+#include "store/KXCB.h"
+#include "store/KXGlobalsCB.h"
+#include "store/KesFSGlobalsCB.h"
+#include "store/KxError.h"
+#include "store/Store.h"
 #include "records/CallGroup.h"
 #include "records/Gateway.h"
 #include "records/InboundRoute.h"
@@ -279,4 +279,28 @@ bool TfrmMain::FormCloseQuery()
         if (!Guarded([&] { DBInterface->SaveFilesNeedingCommiting(); })) return false;
     }
     return true;
+}
+
+namespace {
+
+const char* const kMarkerText =
+    "This folder is a Kestrix working directory: a copy of a FreeSWITCH server's configuration,\n"
+    "made by Kestrix. Kestrix empties it when it connects to a different server.\n";
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Working directory marker
+
+QString TfrmMain::WorkingDirMarkerName() { return QStringLiteral(".kestrix-working-dir"); }
+
+void TfrmMain::MarkWorkingDir(const QString& dir)
+{
+    Store::WriteFileAtomically(Store::WithTrailingDelimiter(dir) + WorkingDirMarkerName(),
+                               QByteArray(kMarkerText));
+}
+
+bool TfrmMain::IsMarkedWorkingDir(const QString& dir)
+{
+    return QFileInfo::exists(Store::WithTrailingDelimiter(dir) + WorkingDirMarkerName());
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Pending changes as one line of text each, so a test compares a whole list at once.
-#include "sync/filesneedingcommitinglist.h"
+#include "store/filesneedingcommitinglist.h"
 
 #include <QStringList>
 #include <vector>

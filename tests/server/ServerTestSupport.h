@@ -3,7 +3,7 @@
 // tests/sshd/with-test-sshd.sh (they run inside its namespace, as root).
 #include "KxTest.h"
 #include "core/DBInterface.h"
-#include "core/ProgressSink.h"
+#include "store/ProgressSink.h"
 
 #include <QDirIterator>
 #include <QProcess>

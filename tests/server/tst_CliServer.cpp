@@ -2,8 +2,8 @@
 // executable with the real psftp and plink, checked on the server's side.
 #include "KxCli.h"
 #include "ServerTestSupport.h"
-#include "core/KXCB.h"
-#include "core/Store.h"
+#include "store/KXCB.h"
+#include "store/Store.h"
 
 using namespace ServerTest;
 

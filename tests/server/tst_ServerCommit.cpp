@@ -1,7 +1,7 @@
 // Commit against the test server with the real psftp and plink: what reaches
 // the server, what stays in the list of changes, and when the engine reloads.
 #include "ServerTestSupport.h"
-#include "core/Store.h"
+#include "store/Store.h"
 
 using namespace ServerTest;
 

@@ -2,10 +2,10 @@
 // server's tree into the working directory, load every kind, build the tree.
 #include "ServerTestSupport.h"
 
-#include "core/KXCB.h"
-#include "core/Store.h"
+#include "store/KXCB.h"
+#include "store/Store.h"
 #include "engine/kxVarsXML.h"
-#include "sync/filesneedingcommitinglist.h"
+#include "store/filesneedingcommitinglist.h"
 #include "ui/kfsProgress.h"
 #include "ui/kxMessages.h"
 #include "ui/main.h"

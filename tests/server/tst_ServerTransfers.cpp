@@ -1,7 +1,7 @@
 // Downloads, single transfers, server commands, host keys and the password,
 // against the test server with the real psftp and plink.
 #include "ServerTestSupport.h"
-#include "core/Store.h"
+#include "store/Store.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

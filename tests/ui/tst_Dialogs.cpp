@@ -2,7 +2,7 @@
 // frames on their own.
 #include "KxTest.h"
 
-#include "core/KxError.h"
+#include "store/KxError.h"
 #include "records/Gateway.h"
 #include "records/OutboundRoute.h"
 #include "ui/connect.h"

@@ -7,8 +7,8 @@
 #include "KxTest.h"
 
 #include "core/DBInterface.h"
-#include "core/KXCB.h"
-#include "core/Store.h"
+#include "store/KXCB.h"
+#include "store/Store.h"
 #include "engine/kxVarsXML.h"
 #include "records/CallGroup.h"
 #include "records/DPEExtensionWithVM.h"

@@ -1,7 +1,7 @@
-#include "sync/filesneedingcommitinglist.h"
-#include "core/IniFile.h"
-#include "core/KxError.h"
-#include "core/Store.h"
+#include "store/filesneedingcommitinglist.h"
+#include "store/IniFile.h"
+#include "store/KxError.h"
+#include "store/Store.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "core/kesfsCB.h"
-#include "core/Store.h"
+#include "store/kesfsCB.h"
+#include "store/Store.h"
 
 TKesFSCB::TKesFSCB()
     : FirstTimeRun(true), FormTop(50), FormLeft(50), FormWidth(680), FormHeight(430),

@@ -1,7 +1,7 @@
 #pragma once
 // Removing the local files of deleted or renamed records, and the pending
 // deletes that carry the removal to the server.
-#include "sync/filesneedingcommitinglist.h"
+#include "store/filesneedingcommitinglist.h"
 
 #include <QSet>
 #include <QStringList>

@@ -1,5 +1,5 @@
 #pragma once
-#include "sync/fileneedingcommiting.h"
+#include "store/fileneedingcommiting.h"
 
 #include <QHash>
 #include <memory>

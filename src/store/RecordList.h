@@ -1,8 +1,8 @@
 #pragma once
 // Owning record lists and the load-all loop that every record kind shares.
-#include "core/IniFile.h"
-#include "core/KxError.h"
-#include "core/Store.h"
+#include "store/IniFile.h"
+#include "store/KxError.h"
+#include "store/Store.h"
 
 #include <QStringList>
 #include <algorithm>

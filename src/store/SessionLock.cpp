@@ -1,5 +1,5 @@
-#include "core/SessionLock.h"
-#include "core/Store.h"
+#include "store/SessionLock.h"
+#include "store/Store.h"
 
 TSessionLock::TSessionLock() = default;
 

@@ -1,6 +1,6 @@
-#include "core/Store.h"
-#include "core/KxError.h"
-#include "core/WriteBatch.h"
+#include "store/Store.h"
+#include "store/KxError.h"
+#include "store/WriteBatch.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -85,6 +85,12 @@ void WriteGeneratedFile(const QString& path, const QStringList& lines)
     }
     WriteFileAtomically(path, data);
 }
+
+} // namespace Store
+
+QString BoolToText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+namespace Store {
 
 QString XmlEscape(const QString& value)
 {

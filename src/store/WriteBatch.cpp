@@ -1,6 +1,6 @@
-#include "core/WriteBatch.h"
-#include "core/KxError.h"
-#include "core/Store.h"
+#include "store/WriteBatch.h"
+#include "store/KxError.h"
+#include "store/Store.h"
 
 #include <QFile>
 #include <QFileInfo>

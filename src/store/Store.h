@@ -44,6 +44,13 @@ void WriteFileAtomically(const QString& path, const QByteArray& data);
 // $${domain} or ${uuid} contain none of the escaped characters and pass unchanged.
 QString XmlEscape(const QString& value);
 
+} // namespace Store
+
+// The form of every Boolean in generated files: "true" or "false".
+QString BoolToText(bool value);
+
+namespace Store {
+
 // Names and numbers that become file names must stay inside their folder and
 // survive the transfer script. Throws EKXError naming `what` otherwise.
 void CheckSafeFileBase(const QString& base, const QString& what);

@@ -1,4 +1,4 @@
-#include "core/RecordList.h"
+#include "store/RecordList.h"
 
 namespace Store {
 

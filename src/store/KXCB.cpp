@@ -1,7 +1,7 @@
-#include "core/KXCB.h"
-#include "core/IniFile.h"
-#include "core/Store.h"
-#include "core/kesfsCB.h"
+#include "store/KXCB.h"
+#include "store/IniFile.h"
+#include "store/Store.h"
+#include "store/kesfsCB.h"
 
 namespace {
 const QString G = QStringLiteral("General");

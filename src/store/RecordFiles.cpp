@@ -1,6 +1,6 @@
-#include "core/RecordFiles.h"
-#include "core/KxError.h"
-#include "core/Store.h"
+#include "store/RecordFiles.h"
+#include "store/KxError.h"
+#include "store/Store.h"
 
 #include <QFileInfo>
 #include <filesystem>

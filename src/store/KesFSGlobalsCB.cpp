@@ -1,5 +1,5 @@
-#include "core/KesFSGlobalsCB.h"
-#include "core/IniFile.h"
+#include "store/KesFSGlobalsCB.h"
+#include "store/IniFile.h"
 
 namespace {
 const QString G = QStringLiteral("General");

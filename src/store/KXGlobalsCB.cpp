@@ -1,6 +1,6 @@
-#include "core/KXGlobalsCB.h"
-#include "core/IniFile.h"
-#include "core/Store.h"
+#include "store/KXGlobalsCB.h"
+#include "store/IniFile.h"
+#include "store/Store.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "core/IniFile.h"
-#include "core/KxError.h"
-#include "core/Store.h"
+#include "store/IniFile.h"
+#include "store/KxError.h"
+#include "store/Store.h"
 
 #include <QFile>
 
