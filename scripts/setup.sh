@@ -15,6 +15,9 @@ packages=(
   util-linux iproute2    # unshare and ip for the test server's namespace
   xvfb xauth             # a display for the application where none is
   fonts-dejavu-core adwaita-icon-theme
+  librsvg2-bin gzip      # the icon sizes and compressed manual pages of the install tree
+  dpkg-dev file          # the Debian package: dependencies from the binaries' links
+  desktop-file-utils appstream lintian man-db   # the package's checks
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -16,6 +16,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(Store::ApplicationName));
     QApplication::setApplicationVersion(QStringLiteral("0.99.3"));
+    // The desktop entry the window belongs to (its icon and name in docks and task bars).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrix.Kestrix"));
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
     KxIcons::InitIconTheme();
 
