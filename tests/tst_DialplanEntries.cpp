@@ -122,26 +122,20 @@ private slots:
         QCOMPARE(vm.Name, QStringLiteral("VMMain"));
     }
 
-    // The dialplan file of entry 2001 with and without voicemail; the
-    // ring-back country comes from globals.glo each time a file is written.
+    // The dialplan file of entry 2001 with and without voicemail, with the
+    // ring-back tone of the country given.
     void extensionFile_data()
     {
         QTest::addColumn<bool>("withVoicemail");
         QTest::addColumn<QString>("country");
-        QTest::newRow("without voicemail, default country") << false << "";
-        QTest::newRow("with voicemail, default country") << true << "";
-        QTest::newRow("with voicemail, country from globals.glo") << true << "us";
+        QTest::newRow("without voicemail, uk") << false << "uk";
+        QTest::newRow("with voicemail, uk") << true << "uk";
+        QTest::newRow("with voicemail, us") << true << "us";
     }
     void extensionFile()
     {
         QFETCH(bool, withVoicemail);
         QFETCH(QString, country);
-        if (!country.isEmpty()) {
-            TKesFSGlobalsCB globals;
-            globals.RingbackCountry = country;
-            globals.SaveToFile(globalsPath());
-        }
-        const QString expectedCountry = country.isEmpty() ? QStringLiteral("uk") : country;
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("00_2001.xml"));
         QStringList lines;
@@ -150,22 +144,48 @@ private slots:
             e.Name = QStringLiteral("Reception");
             e.NumberDialled = 2001;
             e.Call_Timeout = 20;
-            e.GenerateXML(path);
+            e.GenerateXML(path, country);
             lines = e.XMLText;
         } else {
             TDPEExtensionNoVM e;
             e.Name = QStringLiteral("Reception");
             e.NumberDialled = 2001;
             e.Call_Timeout = 20;
-            e.GenerateXML(path);
+            e.GenerateXML(path, country);
             lines = e.XMLText;
         }
         const QStringList expected =
-            expectedExtensionFile(QStringLiteral("Reception"), QStringLiteral("2001"), expectedCountry, QStringLiteral("20"), withVoicemail);
+            expectedExtensionFile(QStringLiteral("Reception"), QStringLiteral("2001"), country, QStringLiteral("20"), withVoicemail);
         QCOMPARE(expected.size(), withVoicemail ? 30 : 29);
         QCOMPARE(expected.at(2), QStringLiteral("    <condition field=\"destination_number\" expression=\"^(2001)$\">"));
         KxTest::CompareLines(KxTest::ReadBytes(path), expected);
         QCOMPARE(lines, expected);
+    }
+
+    // A saved entry rings back with the country of globals.glo in the working
+    // directory in use (where the globals page writes it), read afresh at
+    // each save; another folder's globals.glo does not count.
+    void ringbackCountryOfTheWorkingDirectory_data()
+    {
+        QTest::addColumn<QByteArray>("workingDirGlobals");
+        QTest::addColumn<QString>("ringback");
+        QTest::newRow("none there: uk") << QByteArray() << "${uk-ring}";
+        QTest::newRow("us there") << QByteArray("[General]\r\nRingbackCountry=us\r\n") << "${us-ring}";
+        QTest::newRow("beside counters") << QByteArray("[General]\r\nRingbackCountry=fr\r\n[Ids]\r\nLastUserId=4\r\n")
+                                         << "${fr-ring}";
+    }
+    void ringbackCountryOfTheWorkingDirectory()
+    {
+        QFETCH(QByteArray, workingDirGlobals);
+        QFETCH(QString, ringback);
+        TKesFSGlobalsCB elsewhere;
+        elsewhere.RingbackCountry = QStringLiteral("de");
+        elsewhere.SaveToFile(globalsPath());
+        Fixture f;
+        if (!workingDirGlobals.isEmpty()) KxTest::WriteBytes(f.db.EngineGlobalsFile(), workingDirGlobals);
+        QCOMPARE(f.db.EngineGlobalsFile(), f.dir.path() + QStringLiteral("/globals.glo"));
+        f.saveNew(205, 1);
+        QVERIFY(KxTest::ReadBytes(f.folder() + "00_205.xml").contains("data=\"ringback=" + ringback.toUtf8() + "\""));
     }
 
     void nameIsEscaped()
@@ -173,7 +193,7 @@ private slots:
         QTemporaryDir dir;
         TDPEExtensionNoVM e;
         e.Name = QStringLiteral("Sales & \"Support\" <1>");
-        e.GenerateXML(dir.filePath(QStringLiteral("x.xml")));
+        e.GenerateXML(dir.filePath(QStringLiteral("x.xml")), QStringLiteral("uk"));
         QCOMPARE(e.XMLText.at(1),
                  QStringLiteral("  <extension name=\"Sales &amp; &quot;Support&quot; &lt;1&gt;\">"));
     }

@@ -1,4 +1,5 @@
 #include "core/DBInterface.h"
+#include "store/KesFSGlobalsCB.h"
 #include "store/Store.h"
 
 #include "engine/DialplanDomain.h"
@@ -47,6 +48,15 @@ TDBInterface::TDBInterface(const QString& domain, TProgressSink* progressForm)
 TDBInterface::~TDBInterface() = default;
 
 QString TDBInterface::WorkingDir() const { return Store::WithTrailingDelimiter(ControlBlock->WorkingDir); }
+
+QString TDBInterface::EngineGlobalsFile() const { return WorkingDir() + QStringLiteral("globals.glo"); }
+
+QString TDBInterface::RingbackCountry() const
+{
+    TKesFSGlobalsCB globals;
+    globals.LoadFromFile(EngineGlobalsFile());
+    return globals.RingbackCountry;
+}
 
 QString TDBInterface::LocalFolder(const QString& relFolder) const
 {

@@ -81,6 +81,10 @@ public:
     // Working directory with one trailing delimiter, and a folder below it.
     QString WorkingDir() const;
     QString LocalFolder(const QString& relFolder) const;
+    // globals.glo of the working directory: the ring-back country that the
+    // globals page writes and the dialplan entries are generated with.
+    QString EngineGlobalsFile() const;
+    QString RingbackCountry() const;
 
     // ---- Pending changes ----------------------------------------------
     void AddFileNeedingCommiting(const QString& srcFolder, const QString& srcFile,

@@ -66,7 +66,7 @@ void saveExtensionEntry(TDBInterface& db, T& entry)
     if (entry.Id < 0 || idTaken) entry.Id = db.NextDialplanEntryId();
 
     entry.SaveToFile(newRecordPath);
-    entry.GenerateXML(folder + newBase + XmlExt);
+    entry.GenerateXML(folder + newBase + XmlExt, db.RingbackCountry());
     db.AddSavedRecordPair(folder, newBase + RecordExt, newBase + XmlExt, server);
 
     if (renumbered) {

@@ -1,17 +1,7 @@
 #include "records/DPEExtensionFile.h"
-#include "store/KesFSGlobalsCB.h"
 #include "store/Store.h"
-#include "store/kesfsCB.h"
 
 namespace DPEExtensionFile {
-
-QString RingbackCountry()
-{
-    const TKesFSCB defaults;
-    TKesFSGlobalsCB globals;
-    globals.LoadFromFile(Store::WithTrailingDelimiter(defaults.WorkingDir) + QStringLiteral("globals.glo"));
-    return globals.RingbackCountry;
-}
 
 QStringList Lines(const QString& name, int numberDialled, int callTimeout, const QString& country,
                   bool withVoicemail)

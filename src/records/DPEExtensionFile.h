@@ -9,10 +9,6 @@
 
 namespace DPEExtensionFile {
 
-// The ring-back country of the engine-side globals (globals.glo in the
-// default working directory), read afresh for each generated file.
-QString RingbackCountry();
-
 // The lines of the generated file; values inserted into attributes are escaped.
 QStringList Lines(const QString& name, int numberDialled, int callTimeout, const QString& country,
                   bool withVoicemail);

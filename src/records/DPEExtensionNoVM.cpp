@@ -21,8 +21,8 @@ void TDPEExtensionNoVM::SaveToFile(const QString& fileName) const
     ini.UpdateFile();
 }
 
-void TDPEExtensionNoVM::GenerateXML(const QString& fileName)
+void TDPEExtensionNoVM::GenerateXML(const QString& fileName, const QString& ringbackCountry)
 {
-    XMLText = DPEExtensionFile::Lines(Name, NumberDialled, Call_Timeout, DPEExtensionFile::RingbackCountry(), false);
+    XMLText = DPEExtensionFile::Lines(Name, NumberDialled, Call_Timeout, ringbackCountry, false);
     Store::WriteGeneratedFile(fileName, XMLText);
 }

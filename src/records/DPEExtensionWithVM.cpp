@@ -21,8 +21,8 @@ void TDPEExtensionWithVM::SaveToFile(const QString& fileName) const
     ini.UpdateFile();
 }
 
-void TDPEExtensionWithVM::GenerateXML(const QString& fileName)
+void TDPEExtensionWithVM::GenerateXML(const QString& fileName, const QString& ringbackCountry)
 {
-    XMLText = DPEExtensionFile::Lines(Name, NumberDialled, Call_Timeout, DPEExtensionFile::RingbackCountry(), true);
+    XMLText = DPEExtensionFile::Lines(Name, NumberDialled, Call_Timeout, ringbackCountry, true);
     Store::WriteGeneratedFile(fileName, XMLText);
 }

@@ -13,8 +13,9 @@ public:
     void SaveToIni(TIniFile& ini) const;
     void LoadFromFile(const QString& fileName);
     void SaveToFile(const QString& fileName) const;
-    // Fills XMLText with the dialplan file and writes it to fileName.
-    void GenerateXML(const QString& fileName);
+    // Fills XMLText with the dialplan file, whose ring-back tone is that of
+    // the country given, and writes it to fileName.
+    void GenerateXML(const QString& fileName, const QString& ringbackCountry);
 
     qint32 Id;
     QStringList XMLText;

@@ -28,7 +28,17 @@
 #include "ui/fmeOutboundRouteProperties.h"
 #include "ui/fmeOutboundRouteWelcome.h"
 #include "ui/fmeOutgoing.h"
-#include "ui/fmePlaceholder.h"
+#include "ui/fmeGlobalSIPExternalGeneral.h"
+#include "ui/fmeGlobalSIPInternal.h"
+#include "ui/fmeGlobals.h"
+#include "ui/fmeGlobalsDialplan.h"
+#include "ui/fmeGlobalsSIPExternalCodecs.h"
+#include "ui/fmeGlobalsSIPExternalTLS.h"
+#include "ui/fmeGlobalsSIPInternalACL.h"
+#include "ui/fmeGlobalsSIPInternalCodecs.h"
+#include "ui/fmeGlobalsSIPInternalSettings.h"
+#include "ui/fmeGlobalsSIPInternalTLS.h"
+#include "ui/fmeGolobalsSIPInternalPresence.h"
 #include "ui/fmeTrunkProperties.h"
 #include "ui/fmeTrunks.h"
 #include "ui/fmeUsers.h"
@@ -339,7 +349,7 @@ void TfrmMain::createPages()
     frameTrunks1 = new TframeTrunks;
     frameDPGroupDial1 = new TframeDPGroupDial;
     frameOutgoing1 = new TframeOutgoing;
-    frameGlobals1 = new TframePlaceholder(QStringLiteral("Global settings"));
+    frameGlobals1 = new TframeGlobals;
     frameWelcomeUsers1 = new TframeWelcomeUsers;
     frameExtensionWithVoicemail1 = new TframeExtensionWithVoicemail;
     frameDialplanWelcome1 = new TframeDialplanWelcome;
@@ -351,6 +361,16 @@ void TfrmMain::createPages()
     frameOutboundRouteProperties1 = new TframeOutboundRouteProperties;
     frameWelcomeCallGroups1 = new TframeWelcomeCallGroups;
     frameCallGroupProperties1 = new TframeCallGroupProperties;
+    frameGlobalsDialplan1 = new TframeGlobalsDialplan;
+    frameGlobalsSIPExtGen1 = new TframeGlobalsSIPExtGen;
+    frameGlobalsSIPExtCodecs1 = new TframeGlobalsSIPExtCodecs;
+    frameGlobalsSIPExtTLS1 = new TframeGlobalsSIPExtTLS;
+    frameGlobalsSIPInt1 = new TframeGlobalsSIPInt;
+    frameGlobalsSIPIntACL1 = new TframeGlobalsSIPIntACL;
+    frameGlobalsSIPIntCodecs1 = new TframeGlobalsSIPIntCodecs;
+    frameGlobalsSIPIntPresence1 = new TframeGlobalsSIPIntPresence;
+    frameGlobalsSIPIntSettings1 = new TframeGlobalsSIPIntSettings;
+    frameGlobalsSIPIntTLS1 = new TframeGlobalsSIPIntTLS;
 
     QWidget* frames[pgiCount] = {frameWelcome1,
                                  frameUsers1,
@@ -369,7 +389,17 @@ void TfrmMain::createPages()
                                  frameOutboundRouteWelcome1,
                                  frameOutboundRouteProperties1,
                                  frameWelcomeCallGroups1,
-                                 frameCallGroupProperties1};
+                                 frameCallGroupProperties1,
+                                 frameGlobalsDialplan1,
+                                 frameGlobalsSIPExtGen1,
+                                 frameGlobalsSIPExtCodecs1,
+                                 frameGlobalsSIPExtTLS1,
+                                 frameGlobalsSIPInt1,
+                                 frameGlobalsSIPIntACL1,
+                                 frameGlobalsSIPIntCodecs1,
+                                 frameGlobalsSIPIntPresence1,
+                                 frameGlobalsSIPIntSettings1,
+                                 frameGlobalsSIPIntTLS1};
     const char* const frameNames[18] = {
         "frameWelcome1", "frameUsers1", "frameWelcomeGroups1", "frameTrunks1", "frameDPGroupDial1",
         "frameOutgoing1", "frameGlobals1", "frameWelcomeUsers1", "frameExtensionWithVoicemail1",
@@ -382,10 +412,8 @@ void TfrmMain::createPages()
         "frameGlobalsSIPIntCodecs1", "frameGlobalsSIPIntPresence1", "frameGlobalsSIPIntSettings1",
         "frameGlobalsSIPIntTLS1"};
     for (int i = 0; i < 18; ++i) frames[i]->setObjectName(QString::fromLatin1(frameNames[i]));
-    for (int i = pgiGlobalsDialplan; i < pgiCount; ++i) {
-        frames[i] = new TframePlaceholder(pageHeading(i));
+    for (int i = pgiGlobalsDialplan; i < pgiCount; ++i)
         frames[i]->setObjectName(QString::fromLatin1(globalsFrameNames[i - pgiGlobalsDialplan]));
-    }
 
     for (int i = 0; i < pgiCount; ++i) {
         // Each page scrolls when the window is smaller than its frame.
@@ -398,7 +426,7 @@ void TfrmMain::createPages()
         auto* layout = new QVBoxLayout(body);
         layout->setContentsMargins(14, 10, 14, 10);
         layout->setSpacing(8);
-        if (i != pgiWelcome && i != pgiGlobals && i < pgiGlobalsDialplan) {
+        if (i != pgiWelcome) {
             auto* heading = new QLabel(pageHeading(i), body);
             heading->setObjectName(QStringLiteral("lblHeading"));
             QFont f = heading->font();

@@ -45,6 +45,17 @@ class TframeOutboundRouteWelcome;
 class TframeOutboundRouteProperties;
 class TframeWelcomeCallGroups;
 class TframeCallGroupProperties;
+class TframeGlobals;
+class TframeGlobalsDialplan;
+class TframeGlobalsSIPExtGen;
+class TframeGlobalsSIPExtCodecs;
+class TframeGlobalsSIPExtTLS;
+class TframeGlobalsSIPInt;
+class TframeGlobalsSIPIntACL;
+class TframeGlobalsSIPIntCodecs;
+class TframeGlobalsSIPIntPresence;
+class TframeGlobalsSIPIntSettings;
+class TframeGlobalsSIPIntTLS;
 
 // Page indexes of nbMain.
 enum TMainPage {
@@ -145,7 +156,7 @@ public:
     TframeTrunks* frameTrunks1 = nullptr;
     TframeDPGroupDial* frameDPGroupDial1 = nullptr;
     TframeOutgoing* frameOutgoing1 = nullptr;
-    QWidget* frameGlobals1 = nullptr;
+    TframeGlobals* frameGlobals1 = nullptr;
     TframeWelcomeUsers* frameWelcomeUsers1 = nullptr;
     TframeExtensionWithVoicemail* frameExtensionWithVoicemail1 = nullptr;
     TframeDialplanWelcome* frameDialplanWelcome1 = nullptr;
@@ -157,6 +168,16 @@ public:
     TframeOutboundRouteProperties* frameOutboundRouteProperties1 = nullptr;
     TframeWelcomeCallGroups* frameWelcomeCallGroups1 = nullptr;
     TframeCallGroupProperties* frameCallGroupProperties1 = nullptr;
+    TframeGlobalsDialplan* frameGlobalsDialplan1 = nullptr;
+    TframeGlobalsSIPExtGen* frameGlobalsSIPExtGen1 = nullptr;
+    TframeGlobalsSIPExtCodecs* frameGlobalsSIPExtCodecs1 = nullptr;
+    TframeGlobalsSIPExtTLS* frameGlobalsSIPExtTLS1 = nullptr;
+    TframeGlobalsSIPInt* frameGlobalsSIPInt1 = nullptr;
+    TframeGlobalsSIPIntACL* frameGlobalsSIPIntACL1 = nullptr;
+    TframeGlobalsSIPIntCodecs* frameGlobalsSIPIntCodecs1 = nullptr;
+    TframeGlobalsSIPIntPresence* frameGlobalsSIPIntPresence1 = nullptr;
+    TframeGlobalsSIPIntSettings* frameGlobalsSIPIntSettings1 = nullptr;
+    TframeGlobalsSIPIntTLS* frameGlobalsSIPIntTLS1 = nullptr;
 
     // ---- Window state --------------------------------------------------
     std::unique_ptr<TKXControlBlock> ControlBlock;
@@ -220,7 +241,24 @@ public:
     // the one line after it. Nothing changes when the block is not complete.
     static void RemoveTextBlock(QStringList& lines, const QString& start, bool trailing, const QString& end);
     void ResetSelection();
+    // The global settings pages. ShowGlobalsPages shows the page of
+    // CurrentKind and brings every page up to date with the model, keeping
+    // what the administrator typed and has not saved yet. StoreGlobalsPages
+    // checks every page first and stores nothing when a value cannot be
+    // stored (the message is shown and the control focused); otherwise it
+    // writes the ring-back country, copies every page into the model and
+    // refills the pages. The caller then saves the global settings.
     void ShowGlobalsPages();
+    bool StoreGlobalsPages();
+    // Fills every page from the model, dropping unsaved edits.
+    void RefillGlobalsPages();
+    // Whether any globals page holds an edit that is not stored yet.
+    bool GlobalsPagesModified() const;
+    // For an action that leaves unsaved globals edits out (exit, commit):
+    // true when there are none or the administrator agrees to go on.
+    bool ConfirmUnsavedGlobals(const QString& question);
+    // The codes the ring-back country list offers, in order.
+    static QStringList RingbackCountries();
     void ShowUserPage();
     void ShowTrunkPage();
     void ShowInboundRoutePage();

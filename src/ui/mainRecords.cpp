@@ -32,6 +32,7 @@
 #include "ui/fmeOutgoing.h"
 #include "ui/fmeTrunkProperties.h"
 #include "ui/fmeUsers.h"
+#include "ui/fmeGlobals.h"
 #include "ui/kxMessages.h"
 
 #include <QComboBox>
@@ -296,7 +297,7 @@ void TfrmMain::CheckDefaultPassword()
     KxUi::Warn(this, tr("Default Password not secure"),
                tr("The default password that Kestrix is using is NOT secure.\r\rPlease choose a secure "
                   "password that contains at least one uppercase and lowercase letter and a number."));
-    if (auto* edit = frameGlobals1->findChild<QLineEdit*>(QStringLiteral("edtDefaultPassword"))) edit->setFocus();
+    frameGlobals1->edtDefaultPassword->setFocus();
 }
 
 // ---------------------------------------------------------------------------

@@ -270,6 +270,7 @@ bool TfrmMain::FormCloseQuery()
         return false;
     }
     Guarded([&] { StoreLayout(); });
+    if (!ConfirmUnsavedGlobals(tr("Exit and discard them?"))) return false;
     if (DBInterface && DBInterface->FilesNeedingCommiting->Count() > 0) {
         if (!KxUi::Confirm(this, tr("Files need commiting"),
                            tr("Files need to be commited. Do you want to exit WITHOUT commiting files?")))

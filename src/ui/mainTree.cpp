@@ -37,15 +37,8 @@ const TGlobalsNode kGlobalsNodes[] = {
     {21, 16, "SIP Internal General"}, {22, 21, "ACL"},       {23, 21, "Codecs"},   {24, 21, "Presence"},
     {25, 21, "Settings"},  {26, 21, "TLS"}};
 
-// CurrentKind of a globals node (16 to 26) and the page it shows.
+// CurrentKind of a globals node (16 to 26).
 int globalsKind(int key) { return key == 16 ? 6 : key == 17 ? 7 : key - 18 + 9; }
-int globalsPageOfKind(int kind)
-{
-    if (kind == 6) return pgiGlobals;
-    if (kind == 7) return pgiGlobalsDialplan;
-    if (kind >= 9 && kind <= 17) return pgiGlobalsSIPExtGen + (kind - 9);
-    return -1;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -224,13 +217,4 @@ void TfrmMain::showTreeContextMenu(const QPoint& pos)
                                && node->data(0, KeyRole).toInt() != tsDialplan;
     QMenu* menu = dialplanEntry ? popmnuDialplan : popmnuMain;
     menu->popup(tvMain->viewport()->mapToGlobal(pos));
-}
-
-// ---------------------------------------------------------------------------
-// Pages
-
-void TfrmMain::ShowGlobalsPages()
-{
-    const int page = globalsPageOfKind(CurrentKind);
-    if (page >= 0) nbMain->setCurrentIndex(page);
 }
