@@ -34,7 +34,10 @@ TframeGlobalsBase::TframeGlobalsBase(QWidget* parent) : QFrame(parent)
     m_grid->setContentsMargins(0, 4, 0, 0);
     m_grid->setHorizontalSpacing(12);
     m_grid->setVerticalSpacing(6);
-    // Captions and controls keep their width; the room left over stays on the right.
+    // Captions and controls keep their width; the room left over stays on the
+    // right. The caption column is as wide on every page (the widest caption
+    // of all), so the controls do not move when another page is selected.
+    m_grid->setColumnMinimumWidth(0, fontMetrics().horizontalAdvance(QStringLiteral("Force Subscription Domain")) + 8);
     m_grid->setColumnStretch(2, 1);
     m_grid->setRowStretch(100, 1);
 }
