@@ -1,6 +1,7 @@
 // The global settings pages on the real main window (working directory in
 // "local" mode): their controls, what they show of the model, what a store
 // writes back, and the edits they keep until a Save.
+#include "KxMainWindow.h"
 #include "KxTest.h"
 
 #include "core/DBInterface.h"
@@ -171,18 +172,7 @@ class TestGlobalsPages : public QObject {
         vars.SaveToFile(wd() + QStringLiteral("/vars.vrs"));
     }
 
-    std::unique_ptr<TfrmMain> startWindow()
-    {
-        auto w = std::make_unique<TfrmMain>();
-        TfrmMain::TStartOptions o;
-        o.Preset = true;
-        o.Address = QStringLiteral("local");
-        o.Domain = kDomain;
-        w->SetStartOptions(o);
-        w->show();
-        w->FormActivate();
-        return w;
-    }
+    std::unique_ptr<TfrmMain> startWindow() { return KxTest::StartLocalWindow(kDomain); }
 
     template <class T>
     static T* control(const TfrmMain& w, const char* name)

@@ -1,5 +1,6 @@
 // Drives the real main window on a test working directory in "local" mode,
 // with the message boxes and modal dialogs answered by hooks.
+#include "KxMainWindow.h"
 #include "KxTest.h"
 
 #include "core/DBInterface.h"
@@ -195,18 +196,7 @@ class TestMainWindow : public QObject {
         writeDialplanEntry(1, 201, 201);
     }
 
-    std::unique_ptr<TfrmMain> startWindow()
-    {
-        auto w = std::make_unique<TfrmMain>();
-        TfrmMain::TStartOptions o;
-        o.Preset = true;
-        o.Address = QStringLiteral("local");
-        o.Domain = kDomain;
-        w->SetStartOptions(o);
-        w->show();
-        w->FormActivate();
-        return w;
-    }
+    std::unique_ptr<TfrmMain> startWindow() { return KxTest::StartLocalWindow(kDomain); }
 
     static QStringList topCaptions(const TfrmMain& w)
     {
