@@ -191,6 +191,16 @@ static std::vector<TGlobalsControl> globalsControls(const TfrmMain& w)
     b.Text(g.edtOutboundCallerId, vars.OutboundCallerID);
     b.Text(g.edtOutboundCallerName, vars.OutboundCallerName);
     b.Check(g.chkZRTPSecureMedia, vars.ZRTPSecureMedia);
+    // The country is kept where the store writes it and the dialplan entries
+    // read it: globals.glo of the working directory in use. The store writes
+    // it before anything else is stored (StoreGlobalsPages).
+    TKesFSGlobalsCB& fs = *w.FSGlobals;
+    const QString globalsFile = db.EngineGlobalsFile();
+    b.Controls.push_back({g.cboCountryRingtone, pgiGlobals, [&fs, globalsFile] {
+                              fs.LoadFromFile(globalsFile);
+                              return QVariant(fs.RingbackCountry);
+                          },
+                          {}, [] {}});
 
     b.Page = pgiGlobalsDialplan;
     const TframeGlobalsDialplan& d = *w.frameGlobalsDialplan1;
@@ -334,10 +344,6 @@ static void fillGlobalsPages(const TfrmMain& w, bool keepEdits)
         countries->clear();
         countries->addItems(TfrmMain::RingbackCountries());
     }
-    // The country is kept where the store writes it and the dialplan entries
-    // read it: globals.glo of the working directory in use.
-    w.FSGlobals->LoadFromFile(w.DBInterface->EngineGlobalsFile());
-    fill(countries, w.FSGlobals->RingbackCountry);
     for (const TGlobalsControl& c : globalsControls(w)) fill(c.Control, c.Show());
 }
 
@@ -353,7 +359,6 @@ void TfrmMain::RefillGlobalsPages() { fillGlobalsPages(*this, false); }
 bool TfrmMain::GlobalsPagesModified() const
 {
     if (!DBInterface) return false;
-    if (isEdited(frameGlobals1->cboCountryRingtone)) return true;
     for (const TGlobalsControl& c : globalsControls(*this))
         if (isEdited(c.Control)) return true;
     return false;
