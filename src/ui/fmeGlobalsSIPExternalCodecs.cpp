@@ -4,7 +4,10 @@
 
 TframeGlobalsSIPExtCodecs::TframeGlobalsSIPExtCodecs(QWidget* parent) : TframeGlobalsBase(parent)
 {
-    edtSIPExtInboundCodecPrefs = AddEdit("edtSIPExtInboundCodecPrefs", tr("Inbound Codec Prefs"), ExternalReferenceHint("inbound-codec-prefs", "global_codec_prefs"));
-    edtSIPExtOutboundCodecPrefs = AddEdit("edtSIPExtOutboundCodecPrefs", tr("Outbound Codec Prefs"), ExternalReferenceHint("outbound-codec-prefs", "outbound_codec_prefs"));
-    edtSIPExtInboundCodecNegotiation = AddEdit("edtSIPExtInboundCodecNegotiation", tr("Inbound Codec Negotiation"), ExternalHint("inbound-codec-negotiation"));
+    edtSIPExtInboundCodecPrefs = AddEdit("edtSIPExtInboundCodecPrefs", tr("Inbound Codec Prefs"),
+                                         ExternalReferenceHint("inbound-codec-prefs", "global_codec_prefs"));
+    edtSIPExtOutboundCodecPrefs = AddEdit("edtSIPExtOutboundCodecPrefs", tr("Outbound Codec Prefs"),
+                                          ExternalReferenceHint("outbound-codec-prefs", "outbound_codec_prefs"));
+    edtSIPExtInboundCodecNegotiation = AddEdit("edtSIPExtInboundCodecNegotiation", tr("Inbound Codec Negotiation"),
+                                               ExternalHint("inbound-codec-negotiation"));
 }

@@ -5,6 +5,8 @@
 TframeGlobalsSIPIntACL::TframeGlobalsSIPIntACL(QWidget* parent) : TframeGlobalsBase(parent)
 {
     edtSIPIntApplyNATACL = AddEdit("edtSIPIntApplyNATACL", tr("Apply NAT ACL"), InternalHint("apply-nat-acl"));
-    edtSIPIntApplyInboundACL = AddEdit("edtSIPIntApplyInboundACL", tr("Apply Inbound ACL"), InternalHint("apply-inbound-acl"));
-    edtSIPIntLocalNetworkACL = AddEdit("edtSIPIntLocalNetworkACL", tr("Local Network ACL"), InternalHint("local-network-acl"));
+    edtSIPIntApplyInboundACL =
+        AddEdit("edtSIPIntApplyInboundACL", tr("Apply Inbound ACL"), InternalHint("apply-inbound-acl"));
+    edtSIPIntLocalNetworkACL =
+        AddEdit("edtSIPIntLocalNetworkACL", tr("Local Network ACL"), InternalHint("local-network-acl"));
 }

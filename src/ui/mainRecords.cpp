@@ -27,12 +27,12 @@
 #include "ui/fmeDPGroupDial.h"
 #include "ui/fmeExtensionNoVoicemail.h"
 #include "ui/fmeExtensionWithVoicemail.h"
+#include "ui/fmeGlobals.h"
 #include "ui/fmeInboundRouteProperties.h"
 #include "ui/fmeOutboundRouteProperties.h"
 #include "ui/fmeOutgoing.h"
 #include "ui/fmeTrunkProperties.h"
 #include "ui/fmeUsers.h"
-#include "ui/fmeGlobals.h"
 #include "ui/kxMessages.h"
 
 #include <QComboBox>
