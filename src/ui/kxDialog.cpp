@@ -1,5 +1,8 @@
 #include "ui/kxDialog.h"
 
+#include "core/RecordChecks.h"
+#include "ui/kxMessages.h"
+
 #include <QDialogButtonBox>
 #include <QVBoxLayout>
 
@@ -21,6 +24,15 @@ void LayOutWithOkCancel(QDialog& dialog, QLayout* content, QPushButton*& btnOK, 
     layout->addLayout(content);
     layout->addWidget(box);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+bool PassesChecks(QDialog& dialog, const TCheckResult& result)
+{
+    if (result.Ok()) return true;
+    Inform(&dialog, result.Message);
+    if (!result.Control.isEmpty())
+        if (auto* control = dialog.findChild<QWidget*>(result.Control)) control->setFocus();
+    return false;
 }
 
 } // namespace KxUi

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <functional>
 
+struct TCheckResult;
+
 namespace KxUi {
 
 // Lays out the dialog: its content above a row with OK (the default button,
@@ -12,5 +14,10 @@ namespace KxUi {
 // dialog keeps the size its content needs.
 void LayOutWithOkCancel(QDialog& dialog, QLayout* content, QPushButton*& btnOK, QPushButton*& btnCancel,
                         std::function<void()> onOK);
+
+// A property dialog's answer to its checks: true when they passed; else the
+// failing check's message is shown in an information box, the focus goes to
+// the control it names (a child of the dialog) and the dialog stays open.
+bool PassesChecks(QDialog& dialog, const TCheckResult& result);
 
 } // namespace KxUi
