@@ -1,6 +1,28 @@
 #include "ui/kxRender.h"
 
+#include "core/DBInterface.h"
+#include "store/KXCB.h"
+#include "records/CallGroup.h"
+#include "records/CallGroupList.h"
+#include "records/DPEExtensionNoVM.h"
+#include "records/DPEExtensionWithVM.h"
+#include "records/Gateway.h"
+#include "records/OutboundRoute.h"
+#include "records/OutboundRouteList.h"
+#include "records/User.h"
+#include "records/UserList.h"
+#include "records/gatewaylist.h"
+#include "ui/AEDialplanEntryChoice.h"
+#include "ui/AETrunkTypeChoice.h"
+#include "ui/SelectUsers.h"
+#include "ui/UserProperties.h"
 #include "ui/connect.h"
+#include "ui/formCallGroupProperties.h"
+#include "ui/formDPExtensionNoVoicemail.h"
+#include "ui/formDPExtensionWithVoicemail.h"
+#include "ui/formOutboundRouteProperties.h"
+#include "ui/formTrunkProperties.h"
+#include "ui/kxMessages.h"
 #include "ui/getrootpassword.h"
 #include "ui/kfsProgress.h"
 #include "ui/main.h"
@@ -11,6 +33,7 @@
 #include <QPixmap>
 #include <QStackedWidget>
 #include <QTreeWidget>
+#include <functional>
 
 namespace KxRender {
 
@@ -34,6 +57,75 @@ int firstChildKey(const TfrmMain& window, int key)
     QTreeWidgetItem* node = window.FindNodeByKey(key);
     if (node && node->childCount() > 0) return node->child(0)->data(0, Qt::UserRole).toInt();
     return key;
+}
+
+// The property dialogs and choosers, each as it opens on a record of the
+// window's working directory (the first of its kind, or a new one).
+void renderPropertyDialogs(TfrmMain& window, const std::function<void(QWidget&, const QString&)>& save)
+{
+    TDBInterface& db = *window.DBInterface;
+    QString name;
+    KxUi::SetModalHook([&](QDialog& dialog) {
+        dialog.show();
+        save(dialog, name);
+        dialog.hide();
+        return int(QDialog::Rejected);
+    });
+    auto as = [&](const char* n) { name = QString::fromLatin1(n); };
+    {
+        TUser user;
+        user.SetDefaults(db.NextExtension().toInt());
+        user.Name = QStringLiteral("New Phone");
+        as("dialog-user-add");
+        TfrmUserProperties(&window).ShowModal(TEditMode::Add, db, user);
+        if (db.Users->Count() > 0) {
+            db.GetUserByNodeKey(db.Users->Items(0)->NodeKey, user);
+            as("dialog-user-edit");
+            TfrmUserProperties(&window).ShowModal(TEditMode::Edit, db, user);
+        }
+    }
+    {
+        int kind = 0;
+        as("dialog-dialplan-entry-choice");
+        TfrmAEDialplanEntryChoice(&window).ShowModal(kind);
+        TDPEExtensionWithVM withVM;
+        withVM.NumberDialled = 300;
+        withVM.ExtToRing = db.Users->Count() > 0 ? db.Users->Items(0)->Extension : -1;
+        as("dialog-dialplan-with-voicemail");
+        TfrmDPExtensionWithVM(&window).ShowModal(TEditMode::Add, db, withVM);
+        TDPEExtensionNoVM noVM;
+        noVM.NumberDialled = 301;
+        noVM.ExtToRing = withVM.ExtToRing;
+        as("dialog-dialplan-no-voicemail");
+        TfrmDPExtensionNoVM(&window).ShowModal(TEditMode::Edit, db, noVM);
+    }
+    {
+        TKXCallGroup group;
+        if (db.CallGroups->Count() > 0) db.GetCallGroupById(db.CallGroups->Items(0)->Id, group);
+        as("dialog-callgroup");
+        TfrmCallGroupProperties(&window).ShowModal(TEditMode::Edit, db, group);
+        group.Members = group.Members.mid(0, 1);
+        as("dialog-select-users");
+        TfrmSelectUsers(&window).ShowModal(group, *db.Users);
+    }
+    {
+        int type = -1;
+        as("dialog-trunk-type-choice");
+        TfrmAETrunkTypeChoice(&window).ShowModal(type);
+        TGateway trunk;
+        trunk.ApplyTemplate(TGateway::gtGradwell);
+        trunk.Name = QStringLiteral("NewTrunk");
+        if (db.Gateways->Count() > 0) db.GetTrunkById(db.Gateways->Items(0)->Id, trunk);
+        as("dialog-trunk");
+        TfrmTrunkProperties(&window).ShowModal(TEditMode::Edit, *window.ControlBlock, trunk, db);
+    }
+    {
+        TOutboundRoute route;
+        if (db.OutboundRoutes->Count() > 0) db.GetOutboundRouteById(db.OutboundRoutes->Items(0)->Id, route);
+        as("dialog-outbound-route");
+        TfrmOutsideRouteProperties(&window).ShowModal(TEditMode::Edit, db, route);
+    }
+    KxUi::SetModalHook({});
 }
 
 } // namespace
@@ -133,6 +225,7 @@ QStringList RenderAll(TfrmMain& window, const QString& outDir)
         dialog.EndRun();
         dialog.hide();
     }
+    if (window.DBInterface) renderPropertyDialogs(window, save);
     return written;
 }
 

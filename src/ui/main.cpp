@@ -4,6 +4,7 @@
 #include "store/KXCB.h"
 #include "store/KesFSGlobalsCB.h"
 #include "store/KxError.h"
+#include "store/SessionLock.h"
 #include "store/Store.h"
 #include "engine/kxVarsXML.h"
 #include "records/CallGroup.h"
@@ -148,6 +149,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     createPages();
     createMenusAndToolbar();
     bindWelcomeButtons();
+    connectEditActions();
 
     ProgressWindow = new TfrmProgress(this);
     ProgressWindow->hide();
@@ -259,6 +261,7 @@ void TfrmMain::createMenusAndToolbar()
     admin->setObjectName(QStringLiteral("mnuAdministration"));
     admin->addAction(actNewInstall);
     admin->addAction(actChangeIPAddress);
+    admin->addAction(actGetRootPassword);
     QMenu* help = mnuMain->addMenu(tr("Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
     help->addAction(actAbout);
@@ -289,6 +292,9 @@ void TfrmMain::createMenusAndToolbar()
     panel->setObjectName(QStringLiteral("sbMainPanel0"));
     panel->setMinimumWidth(50);
     sbMain->addWidget(panel, 1);
+    auto* pending = new QLabel(sbMain);
+    pending->setObjectName(QStringLiteral("sbMainPending"));
+    sbMain->addPermanentWidget(pending);
 
     popmnuMain = new QMenu(this);
     popmnuMain->setObjectName(QStringLiteral("popmnuMain"));

@@ -19,6 +19,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 class TDBInterface;
+class TSessionLock;
 class TKXControlBlock;
 class TKesFSGlobalsCB;
 class TfrmProgress;
@@ -292,10 +293,34 @@ public:
     static void MarkWorkingDir(const QString& dir);
     static bool IsMarkedWorkingDir(const QString& dir);
 
+    // The root-password dialog: on OK RootPassword becomes the trimmed text;
+    // returns false when it was cancelled.
+    bool AskRootPassword();
+    // Fills the status bar's count of changes waiting for a commit.
+    void ShowPendingCount();
+
 public slots:
     void tvMainChange(QTreeWidgetItem* node);
     void actHomeExecute();
     void actExitExecute();
+    void actAddUserExecute();
+    void actEditUserExecute();
+    void actDeleteUserExecute();
+    void actAddDialplanEntryExecute();
+    void actEditDialplanEntryExecute();
+    void actDeleteDialplanEntryExecute();
+    void actAddCallGroupExecute();
+    void actEditCallGroupExecute();
+    void actDeleteCallGroupExecute();
+    void actAddTrunkExecute();
+    void actEditTrunkExecute();
+    void actDeleteTrunkExecute();
+    void actAddOutboundRouteExecute();
+    void actEditOutboundRouteExecute();
+    void actDeleteOutboundRouteExecute();
+    void actSaveExecute();
+    void actCommitExecute();
+    void actGetRootPasswordExecute();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -317,8 +342,18 @@ private:
     // Runs a step; a model failure is shown in a message box and ends the step.
     bool Guarded(const std::function<void()>& step);
     void showTreeContextMenu(const QPoint& pos);
+    // Binds the record actions, Save, Commit and the root password to their
+    // handlers, and the tree's keys (Enter edits, Delete deletes).
+    void connectEditActions();
+    // The edit or delete action of the record kind selected in the tree.
+    QAction* SelectedRecordAction(bool edit) const;
+    // Selects the node of a record just stored.
+    void SelectRecord(int section, int id);
+    // Whether the model may be changed now (a window is open, no server run).
+    bool CanEdit() const;
 
     TStartOptions m_startOptions;
+    std::unique_ptr<TSessionLock> m_sessionLock;
     int m_serverRuns = 0;
     bool m_closingAllowed = false;
     QList<QWidget*> m_pages;

@@ -18,6 +18,7 @@ void TfrmMain::alMainUpdate()
     const bool idle = !ServerRunActive();
     const bool pending = DBInterface && DBInterface->FilesNeedingCommiting->Count() > 0;
     actCommit->setEnabled(idle && pending);
+    ShowPendingCount();
 
     const bool user = SelectedUserKey > tsUsers && CurrentKind == 0;
     const bool dialplan = SelectedDialplanKey > tsDialplan && CurrentKind == 1;

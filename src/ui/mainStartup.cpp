@@ -6,6 +6,7 @@
 #include "store/KXGlobalsCB.h"
 #include "store/KesFSGlobalsCB.h"
 #include "store/KxError.h"
+#include "store/SessionLock.h"
 #include "store/Store.h"
 #include "records/CallGroup.h"
 #include "records/Gateway.h"
@@ -43,6 +44,14 @@ void TfrmMain::FormActivate()
 {
     if (!FirstActivation) return;
     FirstActivation = false;
+    // One program at a time works on the configuration folder: a second
+    // window or a command-line run would overwrite this one's pending changes.
+    m_sessionLock = std::make_unique<TSessionLock>();
+    if (!m_sessionLock->TryLock(2000)) {
+        KxUi::Warn(this, tr("Kestrix is already running"), m_sessionLock->BusyMessage());
+        close();
+        return;
+    }
     ResetSelection();
     RootPassword.clear();
     StartupProblems.clear();
@@ -265,6 +274,8 @@ void TfrmMain::ReportStartupProblems()
 
 bool TfrmMain::FormCloseQuery()
 {
+    // A window that did not get the configuration folder leaves it alone.
+    if (!FirstActivation && (!m_sessionLock || !m_sessionLock->IsLocked())) return true;
     if (ServerRunActive()) {
         SetStatus(0, tr("Please wait until the transfer has finished."));
         return false;

@@ -1,0 +1,112 @@
+// The main window's Save, Commit and root password, and the status bar's
+// count of the changes that wait for a commit.
+#include "ui/main.h"
+
+#include "core/DBInterface.h"
+#include "store/KxError.h"
+#include "store/filesneedingcommitinglist.h"
+#include "sync/RemoteTransfer.h"
+#include "ui/getrootpassword.h"
+#include "ui/kfsProgress.h"
+#include "ui/kxMessages.h"
+
+#include <QLabel>
+#include <QStatusBar>
+
+namespace {
+
+// The engine's answer to the reload, as the tools printed it.
+QString reloadReply(const QStringList& output)
+{
+    for (auto it = output.crbegin(); it != output.crend(); ++it) {
+        const QString line = it->trimmed();
+        if (line.startsWith(QLatin1String("+OK")) || line.startsWith(QLatin1String("-ERR"))) return line;
+    }
+    return {};
+}
+
+QString PendingCountText(int count)
+{
+    return count == 1 ? TfrmMain::tr("1 change waits for a commit")
+                      : TfrmMain::tr("%1 changes wait for a commit").arg(count);
+}
+
+} // namespace
+
+void TfrmMain::actSaveExecute()
+{
+    if (!CanEdit()) return;
+    Guarded([&] {
+        if (!StoreGlobalsPages()) return;
+        DBInterface->SaveGlobals();
+        SetStatus(0, tr("Idle..."));
+    });
+}
+
+bool TfrmMain::AskRootPassword()
+{
+    TfrmGetRootPassword dialog(this);
+    QString password;
+    if (dialog.ShowModal(password) != QDialog::Accepted) return false;
+    RootPassword = password;
+    return true;
+}
+
+void TfrmMain::actGetRootPasswordExecute()
+{
+    if (!AskRootPassword()) RootPassword.clear();
+}
+
+void TfrmMain::actCommitExecute()
+{
+    if (!CanEdit() || DBInterface->FilesNeedingCommiting->Count() == 0) return;
+    TServerLogin login;
+    login.Address = ServerAddress;
+    if (RootPassword.isEmpty() && !login.IsLocal() && !AskRootPassword()) return;
+    login.Password = RootPassword;
+
+    TTransferResult result;
+    if (!Guarded([&] {
+            for (;;) {
+                RunServerOperation([&] {
+                    ProgressWindow->ClearLog();
+                    ProgressWindow->SetProgressMax(2);
+                    result = DBInterface->CommitFiles(login);
+                });
+                // A server key other than the one stored: only the administrator
+                // can tell whether the server was replaced or someone is in between.
+                if (result.HostKeyChanged && login.AcceptedHostKey.isEmpty()
+                    && KxUi::Confirm(this, tr("Server key changed"),
+                                     result.HostKeyLines.join(u'\r')
+                                         + tr("\r\rAccept the new key of %1 and commit?").arg(ServerAddress))) {
+                    login.AcceptedHostKey = result.HostKeyFingerprint;
+                    continue;
+                }
+                break;
+            }
+        }))
+        return;
+
+    const int left = DBInterface->FilesNeedingCommiting->Count();
+    QString text = result.Text();
+    const QString reply = reloadReply(result.Output);
+    if (!reply.isEmpty()) text += tr("\r\rFreeSWITCH answered the reload: %1").arg(reply);
+    if (result.Ok && !result.Cancelled) {
+        ProgressWindow->hide();
+        SetStatus(0, tr("Committed to %1").arg(ServerAddress));
+        KxUi::Inform(this, text, tr("Commit"));
+        return;
+    }
+    if (left > 0) text += QStringLiteral("\r\r") + PendingCountText(left);
+    SetStatus(0, tr("The commit to %1 did not complete").arg(ServerAddress));
+    KxUi::Warn(this, result.Cancelled ? tr("Commit cancelled") : tr("Commit failed"), text);
+}
+
+void TfrmMain::ShowPendingCount()
+{
+    auto* label = sbMain ? sbMain->findChild<QLabel*>(QStringLiteral("sbMainPending")) : nullptr;
+    if (!label) return;
+    const int count = DBInterface ? DBInterface->FilesNeedingCommiting->Count() : 0;
+    const QString text = count == 0 ? tr("Nothing to commit") : PendingCountText(count);
+    if (label->text() != text) label->setText(text);
+}
