@@ -594,6 +594,11 @@ void TfrmMain::showEvent(QShowEvent* event)
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    if (FormCloseQuery()) event->accept();
-    else event->ignore();
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    // Once closed the window changes nothing more: another program may go on.
+    if (m_sessionLock) m_sessionLock->Unlock();
+    event->accept();
 }
