@@ -1,0 +1,162 @@
+// Commit from the main window against the test server: a change made in a
+// dialog reaches the server and the engine reloads once; a refused password
+// keeps every pending change and says so.
+#include "ServerTestSupport.h"
+
+#include "store/KXCB.h"
+#include "store/Store.h"
+#include "store/filesneedingcommitinglist.h"
+#include "ui/kfsProgress.h"
+#include "ui/kxMessages.h"
+#include "ui/main.h"
+
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+
+using namespace ServerTest;
+
+namespace {
+
+const QString kDomain = QStringLiteral("office");
+
+void serveSample()
+{
+    Run(QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("cp -r \"$0\"/. /etc/freeswitch/"), QStringLiteral(KX_SOURCE_DIR "/sample")});
+}
+
+} // namespace
+
+class TestServerWindowCommit : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir* m_tmp = nullptr;
+    QStringList m_titles;
+    QStringList m_texts;
+    QString m_typedPassword; // what the root-password dialog is answered with
+
+    std::unique_ptr<TfrmMain> start()
+    {
+        TKXControlBlock cb;
+        cb.WorkingDir = m_tmp->path() + QStringLiteral("/wd");
+        cb.LastIPAddress = Host();
+        cb.LastDomain = kDomain;
+        cb.FirstTimeRun = false;
+        cb.SaveToFile();
+        auto w = std::make_unique<TfrmMain>();
+        TfrmMain::TStartOptions o;
+        o.Preset = true;
+        o.Address = Host();
+        o.Domain = kDomain;
+        o.Password = Password();
+        w->SetStartOptions(o);
+        w->show();
+        w->FormActivate();
+        return w;
+    }
+
+    // Renames user 101 to "Alice Cooper" in its dialog.
+    void renameUser(TfrmMain& w)
+    {
+        QTreeWidgetItem* users = w.FindNodeByKey(tsUsers);
+        for (int i = 0; i < users->childCount(); ++i)
+            if (users->child(i)->text(0) == QLatin1String("101")) w.SelectNodeByKey(users->child(i)->data(0, Qt::UserRole).toInt());
+        w.alMainUpdate();
+        QVERIFY(w.actEditUser->isEnabled());
+        w.actEditUser->trigger();
+        QCOMPARE(w.DBInterface->FilesNeedingCommiting->Count(), 2);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!Available()) QSKIP("runs only inside tests/sshd/with-test-sshd.sh");
+    }
+    void init()
+    {
+        ResetServer();
+        serveSample();
+        QDir(Store::AppConfigDir()).removeRecursively();
+        m_tmp = new QTemporaryDir;
+        m_titles.clear();
+        m_texts.clear();
+        m_typedPassword.clear();
+        KxUi::SetMessageHook([this](QWidget*, KxUi::TMsgKind, const QString& title, const QString& text,
+                                    QMessageBox::StandardButtons buttons) {
+            m_titles << title;
+            m_texts << text;
+            return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+        });
+        KxUi::SetModalHook([this](QDialog& d) {
+            if (d.objectName() == QLatin1String("frmUserProperties")) {
+                d.findChild<QLineEdit*>("edtName")->setText(QStringLiteral("Alice Cooper"));
+            } else if (auto* pw = d.findChild<QLineEdit*>("edtRootPassword")) {
+                pw->setText(m_typedPassword);
+            } else {
+                return int(QDialog::Rejected);
+            }
+            d.findChild<QPushButton*>("btnOK")->click();
+            return d.result();
+        });
+    }
+    void cleanup()
+    {
+        KxUi::SetMessageHook({});
+        KxUi::SetModalHook({});
+        delete m_tmp;
+    }
+
+    void commitSendsTheFilesAndReloadsOnce()
+    {
+        auto w = start();
+        QVERIFY2(m_titles.isEmpty(), qPrintable(m_texts.join(u'\n')));
+        renameUser(*w);
+        KxTest::WriteBytes(CallsLog(), QByteArray());
+        w->actCommit->trigger();
+        QCOMPARE(m_titles, QStringList{"Commit"});
+        QVERIFY2(m_texts.first().contains("2 changes were made on the server"), qPrintable(m_texts.first()));
+        QVERIFY2(m_texts.first().contains("+OK"), qPrintable(m_texts.first()));
+        QCOMPARE(Calls(), QByteArray("fs_cli -x reloadxml\n"));
+        QCOMPARE(w->DBInterface->FilesNeedingCommiting->Count(), 0);
+        QVERIFY(KxTest::ReadBytes("/etc/freeswitch/directory/office/101.usr").contains("Alice Cooper"));
+        QCOMPARE(KxTest::ReadBytes("/etc/freeswitch/directory/office/101.xml"),
+                 KxTest::ReadBytes(w->DBInterface->UsersFolder() + "101.xml"));
+        QCOMPARE(w->ProgressWindow->pbMain->maximum(), 2);
+        QVERIFY(!w->ServerRunActive());
+        w->alMainUpdate();
+        QVERIFY(!w->actCommit->isEnabled());
+    }
+
+    void aWrongPasswordKeepsEveryChange()
+    {
+        auto w = start();
+        renameUser(*w);
+        // The password of this run is forgotten; the one typed now is wrong.
+        w->RootPassword.clear();
+        m_typedPassword = QStringLiteral("not the password");
+        KxTest::WriteBytes(CallsLog(), QByteArray());
+        w->actCommit->trigger();
+        QCOMPARE(w->RootPassword, m_typedPassword);
+        QCOMPARE(m_titles, QStringList{"Commit failed"});
+        QVERIFY2(m_texts.first().contains("2 changes wait for a commit"), qPrintable(m_texts.first()));
+        QCOMPARE(w->DBInterface->FilesNeedingCommiting->Count(), 2);
+        QCOMPARE(Calls(), QByteArray());
+        QVERIFY(!KxTest::ReadBytes("/etc/freeswitch/directory/office/101.usr").contains("Alice Cooper"));
+    }
+
+    void cancellingThePasswordDoesNothing()
+    {
+        auto w = start();
+        renameUser(*w);
+        w->RootPassword.clear();
+        KxUi::SetModalHook([](QDialog&) { return int(QDialog::Rejected); });
+        w->actCommit->trigger();
+        QVERIFY(m_titles.isEmpty());
+        QCOMPARE(w->DBInterface->FilesNeedingCommiting->Count(), 2);
+    }
+};
+
+KX_TEST_GUI_MAIN(TestServerWindowCommit)
+#include "tst_ServerWindowCommit.moc"
