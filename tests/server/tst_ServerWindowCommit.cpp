@@ -36,6 +36,7 @@ class TestServerWindowCommit : public QObject {
     QStringList m_titles;
     QStringList m_texts;
     QString m_typedPassword; // what the root-password dialog is answered with
+    QMessageBox::StandardButton m_answer = QMessageBox::Yes;
 
     std::unique_ptr<TfrmMain> start()
     {
@@ -83,11 +84,12 @@ private slots:
         m_titles.clear();
         m_texts.clear();
         m_typedPassword.clear();
+        m_answer = QMessageBox::Yes;
         KxUi::SetMessageHook([this](QWidget*, KxUi::TMsgKind, const QString& title, const QString& text,
                                     QMessageBox::StandardButtons buttons) {
             m_titles << title;
             m_texts << text;
-            return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+            return buttons.testFlag(QMessageBox::Yes) ? m_answer : QMessageBox::Ok;
         });
         KxUi::SetModalHook([this](QDialog& d) {
             if (d.objectName() == QLatin1String("frmUserProperties")) {
@@ -144,6 +146,28 @@ private slots:
         QCOMPARE(w->DBInterface->FilesNeedingCommiting->Count(), 2);
         QCOMPARE(Calls(), QByteArray());
         QVERIFY(!KxTest::ReadBytes("/etc/freeswitch/directory/office/101.usr").contains("Alice Cooper"));
+    }
+
+    void aChangedServerKeyIsOfferedForAcceptance_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("accepted") << true;
+        QTest::newRow("refused") << false;
+    }
+    void aChangedServerKeyIsOfferedForAcceptance()
+    {
+        QFETCH(bool, accept);
+        auto w = start();
+        renameUser(*w);
+        Ctl({QStringLiteral("swap-hostkey")});
+        KxTest::WriteBytes(CallsLog(), QByteArray());
+        m_answer = accept ? QMessageBox::Yes : QMessageBox::No;
+        w->actCommit->trigger();
+        QCOMPARE(m_titles.first(), QStringLiteral("Server key changed"));
+        QVERIFY2(m_texts.first().contains(Ctl({QStringLiteral("fingerprint"), QStringLiteral("b")})), qPrintable(m_texts.first()));
+        QCOMPARE(m_titles.last(), accept ? QStringLiteral("Commit") : QStringLiteral("Commit failed"));
+        QCOMPARE(w->DBInterface->FilesNeedingCommiting->Count(), accept ? 0 : 2);
+        QCOMPARE(Calls(), accept ? QByteArray("fs_cli -x reloadxml\n") : QByteArray());
     }
 
     void cancellingThePasswordDoesNothing()
