@@ -60,6 +60,7 @@ void TfrmMain::actGetRootPasswordExecute()
 void TfrmMain::actCommitExecute()
 {
     if (!CanEdit() || DBInterface->FilesNeedingCommiting->Count() == 0) return;
+    if (!ConfirmUnsavedGlobals(tr("The commit sends the settings as last saved. Commit without them?"))) return;
     TServerLogin login;
     login.Address = ServerAddress;
     if (RootPassword.isEmpty() && !login.IsLocal() && !AskRootPassword()) return;

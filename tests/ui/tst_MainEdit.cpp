@@ -1,5 +1,6 @@
 // The window's record actions, Save and the editing keys on a copy of the
 // sample tree, with the dialogs and message boxes answered by hooks.
+#include "KxMainWindow.h"
 #include "KxTest.h"
 
 #include "core/DBInterface.h"
@@ -77,14 +78,7 @@ class TestMainEdit : public QObject {
 
     std::unique_ptr<TfrmMain> start()
     {
-        auto w = std::make_unique<TfrmMain>();
-        TfrmMain::TStartOptions o;
-        o.Preset = true;
-        o.Address = QStringLiteral("local");
-        o.Domain = kDomain;
-        w->SetStartOptions(o);
-        w->show();
-        w->FormActivate();
+        auto w = KxTest::StartLocalWindow(kDomain);
         // Changes are entered for a server (none is reached by these actions).
         w->DBInterface->ControlBlock->LastIPAddress = kServer;
         return w;
@@ -446,14 +440,7 @@ private slots:
     {
         TSessionLock cli; // as kestrix-cli holds it while it runs
         QVERIFY(cli.TryLock(0));
-        auto w = std::make_unique<TfrmMain>();
-        TfrmMain::TStartOptions o;
-        o.Preset = true;
-        o.Address = QStringLiteral("local");
-        o.Domain = kDomain;
-        w->SetStartOptions(o);
-        w->show();
-        w->FormActivate();
+        auto w = KxTest::StartLocalWindow(kDomain);
         QCOMPARE(m_titles, QStringList{"Kestrix is already running"});
         QVERIFY(m_texts.first().contains(Store::AppConfigDir()));
         QVERIFY(!w->isVisible());
