@@ -80,13 +80,16 @@ QString Prompt(const QString& prompt)
 {
     std::fflush(stdout);
     const QByteArray p = prompt.toUtf8();
-    std::fwrite(p.constData(), 1, size_t(p.size()), stderr);
-    std::fflush(stderr);
+    const auto showPrompt = [&p] {
+        std::fwrite(p.constData(), 1, size_t(p.size()), stderr);
+        std::fflush(stderr);
+    };
 #ifdef Q_OS_WIN
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     GetConsoleMode(in, &mode);
     SetConsoleMode(in, mode & ~DWORD(ENABLE_ECHO_INPUT));
+    showPrompt();
     const std::string line = readStdinLine();
     SetConsoleMode(in, mode);
 #else
@@ -98,12 +101,16 @@ QString Prompt(const QString& prompt)
         // Ctrl-C at the prompt must not leave the terminal without echo.
         auto oldInt = std::signal(SIGINT, onSignalWhileEchoOff);
         auto oldTerm = std::signal(SIGTERM, onSignalWhileEchoOff);
+        // Echo goes off before the prompt shows: whatever is typed once the
+        // prompt is visible must reach us, not be flushed with the typeahead.
         g_echoOff = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+        showPrompt();
         line = readStdinLine();
         restoreEcho();
         std::signal(SIGINT, oldInt);
         std::signal(SIGTERM, oldTerm);
     } else {
+        showPrompt();
         line = readStdinLine();
     }
 #endif
