@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -260,7 +261,7 @@ private slots:
         });
         TfrmInboundRouteProperties dialog;
         QCOMPARE(dialog.ShowModal(TEditMode::Add, *m_db, route), int(QDialog::Accepted));
-        QCOMPARE(seen, (QStringList{"11000",
+        QCOMPARE(seen, (QStringList{"11100",
                                     "Step1|Extension|100|20 sec;Step2|Extension|101|20 sec",
                                     "111110",
                                     "1",
