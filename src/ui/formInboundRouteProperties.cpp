@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,7 +64,12 @@ TfrmInboundRouteProperties::TfrmInboundRouteProperties(QWidget* owner)
     edtCallComesInFrom = KxFrame::Edit("edtCallComesInFrom", this);
     edtCallComesInFrom->setToolTip(tr("The number the call was made to, as the trunk passes it on"));
     gridMain = TframeInboundRouteProperties::NewDestinationGrid(this);
-    gridMain->setMinimumSize(480, 200);
+    gridMain->setMinimumSize(560, 200);
+    // Every column as wide as its texts; the destination takes what is left.
+    QHeaderView* header = gridMain->horizontalHeader();
+    header->setStretchLastSection(false);
+    for (int c : {0, 1, 3}) header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(2, QHeaderView::Stretch);
     gridMain->setToolTip(tr("The call tries each destination in turn, from the top"));
 
     const auto make = [this](const char* name, const char* icon, const QString& text, const QString& tip) {
@@ -73,8 +79,8 @@ TfrmInboundRouteProperties::TfrmInboundRouteProperties(QWidget* owner)
         return a;
     };
     actAdd = make("actAdd", "list-add", tr("Add"), tr("Add a destination at the end"));
-    actEdit = make("actEdit", "document-edit", tr("Edit"), tr("Edit the selected destination (Enter)"));
-    actDelete = make("actDelete", "list-remove", tr("Delete"), tr("Delete the selected destination (Del)"));
+    actEdit = make("actEdit", "document-properties", tr("Edit"), tr("Edit the selected destination (Enter)"));
+    actDelete = make("actDelete", "edit-delete", tr("Delete"), tr("Delete the selected destination (Del)"));
     actUp = make("actUp", "go-up", tr("Up"), tr("Try the selected destination earlier (Ctrl+Up)"));
     actDown = make("actDown", "go-down", tr("Down"), tr("Try the selected destination later (Ctrl+Down)"));
     actUp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
