@@ -280,14 +280,16 @@ private slots:
     void editShowsAtOnceAndCancelKeepsNothing_data()
     {
         QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("how"); // how the edit is started
         QTest::addColumn<QString>("row"); // the first grid row after the edit
-        QTest::newRow("name") << "name" << "Front desk|Extension|100|20 sec";
-        QTest::newRow("type") << "type" << "MainNumber_Reception|Group|Sales|20 sec";
-        QTest::newRow("timeout") << "timeout" << "MainNumber_Reception|Extension|100|45 sec";
+        QTest::newRow("name") << "name" << "button" << "Front desk|Extension|100|20 sec";
+        QTest::newRow("type") << "type" << "double-click" << "MainNumber_Reception|Group|Sales|20 sec";
+        QTest::newRow("timeout") << "timeout" << "Enter" << "MainNumber_Reception|Extension|100|45 sec";
     }
     void editShowsAtOnceAndCancelKeepsNothing()
     {
         QFETCH(QString, change);
+        QFETCH(QString, how);
         QFETCH(QString, row);
         TInboundRoute route;
         mainNumber(route);
@@ -305,7 +307,15 @@ private slots:
         m_dialogs["frmInboundRouteProperties"] = answer([&](QDialog& d, int& result) {
             auto& dlg = static_cast<TfrmInboundRouteProperties&>(d);
             shown << rows(*dlg.gridMain).join(u';');
-            dlg.btnEdit->click();
+            QTableWidget* grid = dlg.gridMain;
+            if (how == "button") dlg.btnEdit->click();
+            if (how == "double-click")
+                QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(0, 1)).center());
+            if (how == "Enter") {
+                grid->setFocus();
+                QTest::keyClick(grid, Qt::Key_Return);
+            }
+            QVERIFY(d.isVisible()); // Enter edits the step and leaves the route dialog open
             shown << rows(*dlg.gridMain).first();
             dlg.btnDown->click(); // a move is discarded as well
             dlg.edtInboundRouteName->setText("Renamed");
@@ -359,6 +369,8 @@ private slots:
                                       << "Please select a mailbox";
         QTest::newRow("group renamed") << int(irdGroup) << "Support" << "tsGroups" << "" << "\"Support\""
                                        << "Please select a group";
+        QTest::newRow("trunk gone") << int(irdMobile) << "07700900123" << "tsMobile" << "" << "\"Gone\""
+                                    << "Please select the trunk that calls the mobile number";
         QTest::newRow("no type") << 0 << "" << "tsUnknown" << "" << "" << "Please select a destination type";
     }
     void stepOpensOnItsTab()
@@ -374,6 +386,7 @@ private slots:
         TKXInboundRouteDest step = *route.Destinations.Items(0);
         step.DestinationType = type;
         step.Destination = destination;
+        if (type == irdMobile) step.Trunk = QStringLiteral("Gone"); // a trunk deleted since
         const QString before = describe(step);
         QStringList seen;
         m_dialogs["frmInboundRouteDestProperties"] = answer([&](QDialog& d, int& result) {
