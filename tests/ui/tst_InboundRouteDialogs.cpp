@@ -309,8 +309,12 @@ private slots:
             shown << rows(*dlg.gridMain).join(u';');
             QTableWidget* grid = dlg.gridMain;
             if (how == "button") dlg.btnEdit->click();
-            if (how == "double-click")
-                QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(0, 1)).center());
+            if (how == "double-click") {
+                // As a mouse does it: a click, then the double click.
+                const QPoint at = grid->visualItemRect(grid->item(0, 1)).center();
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+            }
             if (how == "Enter") {
                 grid->setFocus();
                 QTest::keyClick(grid, Qt::Key_Return);
