@@ -145,6 +145,12 @@ void renderPropertyDialogs(TfrmMain& window, const std::function<void(QWidget&, 
         mobile.Destination = QStringLiteral("+447700900123");
         as("dialog-inbound-route-dest-mobile");
         TfrmInboundRouteDestProperties(&window).ShowModal(TEditMode::Add, db, route, mobile);
+        TKXInboundRouteDest gone;
+        gone.Name = QStringLiteral("Support");
+        gone.DestinationType = irdGroup;
+        gone.Destination = QStringLiteral("Support"); // a call group deleted since
+        as("dialog-inbound-route-dest-missing");
+        TfrmInboundRouteDestProperties(&window).ShowModal(TEditMode::Edit, db, route, gone);
     }
     KxUi::SetModalHook({});
 }
