@@ -22,16 +22,7 @@ TframeInboundRouteProperties::TframeInboundRouteProperties(QWidget* parent) : QF
     edtCallComesInFrom = Edit("edtCallComesInFrom", this);
     cboContext = DropDown("cboContext", this);
     cboContext->setMinimumWidth(140);
-    gridMain = new QTableWidget(this);
-    gridMain->setObjectName(QStringLiteral("gridMain"));
-    gridMain->verticalHeader()->setVisible(false);
-    gridMain->verticalHeader()->setDefaultSectionSize(gridMain->fontMetrics().height() + 8);
-    gridMain->horizontalHeader()->setStretchLastSection(true);
-    gridMain->horizontalHeader()->setHighlightSections(false);
-    gridMain->setSelectionBehavior(QAbstractItemView::SelectRows);
-    gridMain->setSelectionMode(QAbstractItemView::SingleSelection);
-    gridMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    gridMain->setAlternatingRowColors(true);
+    gridMain = NewDestinationGrid(this);
 
     auto* grid = new QGridLayout(this);
     grid->setHorizontalSpacing(12);
@@ -56,15 +47,36 @@ void TframeInboundRouteProperties::SetEditable(bool editable)
     SetEnabled({edtInboundRouteName, edtCallComesInFrom, cboContext}, editable);
 }
 
+QTableWidget* TframeInboundRouteProperties::NewDestinationGrid(QWidget* parent)
+{
+    auto* grid = new QTableWidget(parent);
+    grid->setObjectName(QStringLiteral("gridMain"));
+    grid->verticalHeader()->setVisible(false);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 8);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setAlternatingRowColors(true);
+    PrepareDestinationGrid(grid);
+    return grid;
+}
+
 void TframeInboundRouteProperties::PrepareDestinationGrid()
 {
-    gridMain->clear();
-    gridMain->setRowCount(0);
-    gridMain->setColumnCount(4);
-    gridMain->setHorizontalHeaderLabels({tr("Name"), tr("Transfer type"), tr("Destination"), tr("Timeout")});
-    gridMain->setColumnWidth(0, 85);
-    gridMain->setColumnWidth(1, 110);
-    gridMain->setColumnWidth(2, 150);
+    PrepareDestinationGrid(gridMain);
+}
+
+void TframeInboundRouteProperties::PrepareDestinationGrid(QTableWidget* grid)
+{
+    grid->clear();
+    grid->setRowCount(0);
+    grid->setColumnCount(4);
+    grid->setHorizontalHeaderLabels({tr("Name"), tr("Transfer type"), tr("Destination"), tr("Timeout")});
+    grid->setColumnWidth(0, 85);
+    grid->setColumnWidth(1, 110);
+    grid->setColumnWidth(2, 150);
 }
 
 void TframeInboundRouteProperties::FillContextList()
@@ -82,20 +94,26 @@ QString TframeInboundRouteProperties::DestinationTypeText(int destinationType)
 
 void TframeInboundRouteProperties::FillDestinationGrid(const TKXInboundRouteDestList& destinations)
 {
-    gridMain->setRowCount(0);
+    FillDestinationGrid(gridMain, destinations);
+}
+
+void TframeInboundRouteProperties::FillDestinationGrid(QTableWidget* grid, const TKXInboundRouteDestList& destinations)
+{
+    const QSignalBlocker block(grid);
+    grid->setRowCount(0);
     for (const auto& d : destinations) {
-        const int row = gridMain->rowCount();
-        gridMain->insertRow(row);
+        const int row = grid->rowCount();
+        grid->insertRow(row);
         auto* name = new QTableWidgetItem(d->Name);
         name->setData(Qt::UserRole, d->Id); // the destination's Id, hidden
-        gridMain->setItem(row, 0, name);
-        gridMain->setItem(row, 1, new QTableWidgetItem(DestinationTypeText(d->DestinationType)));
-        gridMain->setItem(row, 2, new QTableWidgetItem(d->Destination));
-        gridMain->setItem(row, 3, new QTableWidgetItem(QString::number(d->CallTimeout) + QStringLiteral(" sec")));
+        grid->setItem(row, 0, name);
+        grid->setItem(row, 1, new QTableWidgetItem(DestinationTypeText(d->DestinationType)));
+        grid->setItem(row, 2, new QTableWidgetItem(d->Destination));
+        grid->setItem(row, 3, new QTableWidgetItem(QString::number(d->CallTimeout) + QStringLiteral(" sec")));
     }
     // The first column is 85 pixels wide, or wider when a name needs it.
-    gridMain->resizeColumnToContents(0);
-    if (gridMain->columnWidth(0) < 85) gridMain->setColumnWidth(0, 85);
+    grid->resizeColumnToContents(0);
+    if (grid->columnWidth(0) < 85) grid->setColumnWidth(0, 85);
 }
 
 void TframeInboundRouteProperties::InboundRoute2Frame(TDBInterface& db, const TInboundRoute& route)

@@ -20,6 +20,14 @@ public:
     void PrepareDestinationGrid();
     void FillContextList();
     void FillDestinationGrid(const TKXInboundRouteDestList& destinations);
+
+    // The destination grid, shared with the inbound route dialog: a new grid
+    // (whole rows selected, nothing edited in place), its four headed columns,
+    // and one row per destination carrying the destination's Id (Qt::UserRole
+    // of the first cell).
+    static QTableWidget* NewDestinationGrid(QWidget* parent);
+    static void PrepareDestinationGrid(QTableWidget* grid);
+    static void FillDestinationGrid(QTableWidget* grid, const TKXInboundRouteDestList& destinations);
     // Shows a route; its destinations are read again from their files.
     void InboundRoute2Frame(TDBInterface& db, const TInboundRoute& route);
 

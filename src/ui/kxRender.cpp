@@ -7,6 +7,8 @@
 #include "records/DPEExtensionNoVM.h"
 #include "records/DPEExtensionWithVM.h"
 #include "records/Gateway.h"
+#include "records/InboundRoute.h"
+#include "records/InboundRouteList.h"
 #include "records/OutboundRoute.h"
 #include "records/OutboundRouteList.h"
 #include "records/User.h"
@@ -20,6 +22,8 @@
 #include "ui/formCallGroupProperties.h"
 #include "ui/formDPExtensionNoVoicemail.h"
 #include "ui/formDPExtensionWithVoicemail.h"
+#include "ui/formInboundRouteDestProperties.h"
+#include "ui/formInboundRouteProperties.h"
 #include "ui/formOutboundRouteProperties.h"
 #include "ui/formTrunkProperties.h"
 #include "ui/kxMessages.h"
@@ -124,6 +128,29 @@ void renderPropertyDialogs(TfrmMain& window, const std::function<void(QWidget&, 
         if (db.OutboundRoutes->Count() > 0) db.GetOutboundRouteById(db.OutboundRoutes->Items(0)->Id, route);
         as("dialog-outbound-route");
         TfrmOutsideRouteProperties(&window).ShowModal(TEditMode::Edit, db, route);
+    }
+    {
+        TInboundRoute route;
+        route.Reset();
+        if (db.InboundRoutes->Count() > 0) db.GetInboundRouteById(db.InboundRoutes->Items(0)->Id, route);
+        as("dialog-inbound-route");
+        TfrmInboundRouteProperties(&window).ShowModal(TEditMode::Edit, db, route);
+        TKXInboundRouteDest step;
+        if (route.Destinations.Count() > 0) step = *route.Destinations.Items(0);
+        as("dialog-inbound-route-dest");
+        TfrmInboundRouteDestProperties(&window).ShowModal(TEditMode::Edit, db, route, step);
+        TKXInboundRouteDest mobile;
+        mobile.Name = QStringLiteral("Mobile");
+        mobile.DestinationType = irdMobile;
+        mobile.Destination = QStringLiteral("+447700900123");
+        as("dialog-inbound-route-dest-mobile");
+        TfrmInboundRouteDestProperties(&window).ShowModal(TEditMode::Add, db, route, mobile);
+        TKXInboundRouteDest gone;
+        gone.Name = QStringLiteral("Support");
+        gone.DestinationType = irdGroup;
+        gone.Destination = QStringLiteral("Support"); // a call group deleted since
+        as("dialog-inbound-route-dest-missing");
+        TfrmInboundRouteDestProperties(&window).ShowModal(TEditMode::Edit, db, route, gone);
     }
     KxUi::SetModalHook({});
 }

@@ -315,6 +315,9 @@ public slots:
     void actAddTrunkExecute();
     void actEditTrunkExecute();
     void actDeleteTrunkExecute();
+    void actAddInboundRouteExecute();
+    void actEditInboundRouteExecute();
+    void actDeleteInboundRouteExecute();
     void actAddOutboundRouteExecute();
     void actEditOutboundRouteExecute();
     void actDeleteOutboundRouteExecute();

@@ -1,5 +1,5 @@
 // The record actions of the main window: add, edit and delete of users,
-// dialplan entries, call groups, trunks and outbound routes. Each change goes
+// dialplan entries, call groups, trunks, inbound and outbound routes. Each change goes
 // through its dialog, is stored at once (record file, generated file, pending
 // uploads), and ends with the tree rebuilt and the record's node selected.
 #include "ui/main.h"
@@ -11,6 +11,8 @@
 #include "records/DPEExtensionNoVM.h"
 #include "records/DPEExtensionWithVM.h"
 #include "records/Gateway.h"
+#include "records/InboundRoute.h"
+#include "records/InboundRouteList.h"
 #include "records/OutboundRoute.h"
 #include "records/User.h"
 #include "records/basicdialplanentry.h"
@@ -21,6 +23,7 @@
 #include "ui/formCallGroupProperties.h"
 #include "ui/formDPExtensionNoVoicemail.h"
 #include "ui/formDPExtensionWithVoicemail.h"
+#include "ui/formInboundRouteProperties.h"
 #include "ui/formOutboundRouteProperties.h"
 #include "ui/formTrunkProperties.h"
 #include "ui/kxMessages.h"
@@ -86,6 +89,9 @@ void TfrmMain::connectEditActions()
                     {actAddTrunk, &TfrmMain::actAddTrunkExecute},
                     {actEditTrunk, &TfrmMain::actEditTrunkExecute},
                     {actDeleteTrunk, &TfrmMain::actDeleteTrunkExecute},
+                    {actAddInboundRoute, &TfrmMain::actAddInboundRouteExecute},
+                    {actEditInboundRoute, &TfrmMain::actEditInboundRouteExecute},
+                    {actDeleteInboundRoute, &TfrmMain::actDeleteInboundRouteExecute},
                     {actAddOutboundRoute, &TfrmMain::actAddOutboundRouteExecute},
                     {actEditOutboundRoute, &TfrmMain::actEditOutboundRouteExecute},
                     {actDeleteOutboundRoute, &TfrmMain::actDeleteOutboundRouteExecute},
@@ -379,6 +385,75 @@ void TfrmMain::actDeleteTrunkExecute()
         enterPendingDeletes(*DBInterface, DBInterface->DeleteTrunk(CurrentTrunk->Name));
         RemoveNodeByKey(SelectedTrunkKey);
         SelectNodeByKey(tsTrunks);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Inbound routes
+
+void TfrmMain::actAddInboundRouteExecute()
+{
+    if (!CanEdit()) return;
+    Guarded([&] {
+        // A new route starts with the model's defaults, its context among them.
+        auto route = std::make_unique<TInboundRoute>();
+        route->Reset();
+        TfrmInboundRouteProperties dialog(this);
+        if (dialog.ShowModal(TEditMode::Add, *DBInterface, *route) != QDialog::Accepted) return;
+        TInboundRoute* added = route.release();
+        DBInterface->AddInboundRoute(added);
+        const int id = added->Id;
+        DBInterface->SaveInboundRoutes();
+        DBInterface->LoadInboundRoutes();
+        DBInterface->LoadInboundRouteDests();
+        RebuildTree();
+        SelectRecord(Store::nsInboundRoutes, id);
+    });
+}
+
+void TfrmMain::actEditInboundRouteExecute()
+{
+    if (!CanEdit() || SelectedInboundKey <= tsInboundRoutes) return;
+    Guarded([&] {
+        const int id = RecordIdFromKey(SelectedInboundKey);
+        TInboundRoute route;
+        if (!DBInterface->GetInboundRouteById(id, route)) return;
+        TfrmInboundRouteProperties dialog(this);
+        if (dialog.ShowModal(TEditMode::Edit, *DBInterface, route) != QDialog::Accepted) return;
+        // The steps deleted in the dialog: listed with the route, gone from the copy.
+        TInboundRoute gone;
+        gone.Id = id;
+        for (const auto& r : *DBInterface->InboundRoutes)
+            if (r->Id == id)
+                for (const auto& s : r->Destinations)
+                    if (!route.Destinations.FindById(s->Id) && !gone.Destinations.FindById(s->Id))
+                        gone.Destinations.AddCopy(*s);
+        DBInterface->UpdateInboundRoute(route);
+        DBInterface->SaveInboundRoutes();
+        // Their files go once the route no longer names them.
+        while (gone.Destinations.Count() > 0)
+            enterPendingDeletes(*DBInterface,
+                                DBInterface->DeleteInboundRouteDest(gone, gone.Destinations.Items(0)->Id));
+        DBInterface->LoadInboundRoutes();
+        DBInterface->LoadInboundRouteDests();
+        RebuildTree();
+        SelectRecord(Store::nsInboundRoutes, id);
+    });
+}
+
+void TfrmMain::actDeleteInboundRouteExecute()
+{
+    if (!CanEdit() || SelectedInboundKey <= tsInboundRoutes) return;
+    if (!KxUi::Confirm(this, tr("Delete selected Incoming Route"),
+                       tr("Are you sure. Delete the Incoming Route \"%1\"?").arg(CurrentInboundRoute->Name)))
+        return;
+    Guarded([&] {
+        // Every file of the route leaves the server too (its steps, its record
+        // and its extension): a record file left there would bring the route
+        // back with the next download.
+        enterPendingDeletes(*DBInterface, DBInterface->DeleteInboundRoute(CurrentInboundRoute->Id));
+        RemoveNodeByKey(SelectedInboundKey);
+        SelectNodeByKey(tsInboundRoutes);
     });
 }
 
