@@ -1,0 +1,74 @@
+#include "ui/about.h"
+
+#include "ui/kxIcons.h"
+#include "ui/kxMessages.h"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowTitle(tr("About"));
+    // A fixed dialog border: no resizing, no minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    lblPicture = new QLabel(this);
+    lblPicture->setObjectName(QStringLiteral("lblPicture"));
+    lblPicture->setPixmap(KxIcons::AppPicture(96));
+    lblPicture->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+    memAbout = new QPlainTextEdit(this);
+    memAbout->setObjectName(QStringLiteral("memAbout"));
+    memAbout->setReadOnly(true);
+    memAbout->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memAbout->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    memAbout->setFrameShape(QFrame::NoFrame);
+    memAbout->setBackgroundRole(QPalette::Window);
+    memAbout->viewport()->setBackgroundRole(QPalette::Window);
+    memAbout->viewport()->setAutoFillBackground(false);
+    memAbout->setFixedSize(560, 130);
+
+    lblPoweredBy = new QLabel(tr("Powered by"), this);
+    lblPoweredBy->setObjectName(QStringLiteral("lblPoweredBy"));
+    auto* engine = new QLabel(QStringLiteral("FreeSWITCH"), this);
+    engine->setObjectName(QStringLiteral("lblEngine"));
+    QFont f = engine->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.4);
+    engine->setFont(f);
+
+    auto* box = new QDialogButtonBox(this);
+    btnOK = box->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setDefault(true);
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(lblPicture, 0, 0, 3, 1);
+    grid->addWidget(memAbout, 0, 1);
+    grid->addWidget(lblPoweredBy, 1, 1);
+    grid->addWidget(engine, 2, 1);
+    grid->addWidget(box, 3, 0, 1, 2);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QString TfrmAbout::AboutText()
+{
+    return QStringLiteral("Kestrix v0.99.3 ALPHA") + u' ' + QStringLiteral("Copyright 2026 The Kestrix developers.")
+           + QStringLiteral("\r\r")
+           + QStringLiteral("Kestrix is a software PBX which uses the enterprise class, FreeSWITCH telephony engine "
+                            "at it's core.")
+           + QStringLiteral("\r\r")
+           + QStringLiteral("With thanks to the FreeSWITCH project and its contributors, who make the engine.");
+}
+
+int TfrmAbout::ShowModal()
+{
+    memAbout->setPlainText(KxUi::CRToLF(AboutText()));
+    return KxUi::ExecModal(*this);
+}
