@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -31,7 +32,6 @@ TfrmAbout::TfrmAbout(QWidget* owner) : QDialog(owner)
     memAbout->setBackgroundRole(QPalette::Window);
     memAbout->viewport()->setBackgroundRole(QPalette::Window);
     memAbout->viewport()->setAutoFillBackground(false);
-    memAbout->setFixedSize(560, 130);
 
     lblPoweredBy = new QLabel(tr("Powered by"), this);
     lblPoweredBy->setObjectName(QStringLiteral("lblPoweredBy"));
@@ -69,6 +69,14 @@ QString TfrmAbout::AboutText()
 
 int TfrmAbout::ShowModal()
 {
-    memAbout->setPlainText(KxUi::CRToLF(AboutText()));
+    const QString text = KxUi::CRToLF(AboutText());
+    memAbout->setPlainText(text);
+    // Wide enough for the longest line where the screen allows; the scroll bar
+    // takes over beyond that.
+    const QFontMetrics fm(memAbout->font());
+    int widest = 0;
+    const QStringList lines = text.split(u'\n');
+    for (const QString& line : lines) widest = qMax(widest, fm.horizontalAdvance(line));
+    memAbout->setFixedSize(qMin(widest + 24, 900), fm.lineSpacing() * int(lines.size()) + 24);
     return KxUi::ExecModal(*this);
 }

@@ -15,6 +15,8 @@
 #include "ui/settings.h"
 
 #include <QDir>
+#include <QSignalBlocker>
+#include <QTreeWidget>
 
 void TfrmMain::actSettingsExecute()
 {
@@ -89,6 +91,11 @@ void TfrmMain::ReloadInstallation(const QString& address, const QString& passwor
     m_startOptions.Address = address;
     m_startOptions.Domain = ServerDomain;
     m_startOptions.Password = password;
+    {
+        // The startup builds the tree anew.
+        const QSignalBlocker block(tvMain);
+        tvMain->clear();
+    }
     FirstActivation = true;
     FormActivate();
     m_startOptions = before;

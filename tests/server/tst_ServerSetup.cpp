@@ -44,7 +44,7 @@ class TestServerSetup : public QObject {
     QString m_typedPassword;
     QString m_newAddress = QStringLiteral("10.0.2.30");
     QString m_gatewayLast = QStringLiteral("1");
-    std::function<int(QDialog&)> m_wizard; // runs the wizard when it opens
+    std::function<int(TfrmSetupWizard&)> m_wizard; // runs the wizard when it opens
 
     std::unique_ptr<TfrmMain> start(const QString& address)
     {
@@ -193,7 +193,8 @@ private slots:
         QVERIFY(w->windowTitle().endsWith(u'@' + Host()));
         // The "new" server: the same one, on its other address, with one more user.
         Run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
-                                        QStringLiteral("sed 's/101/199/g' /etc/freeswitch/directory/office/101.usr > "
+                                        QStringLiteral("sed -e 's/101/199/g' -e 's/^Id=.*/Id=99/' -e 's/Alice Archer/Zoe New/' "
+                                                       "/etc/freeswitch/directory/office/101.usr > "
                                                        "/etc/freeswitch/directory/office/199.usr")});
         m_wizard = [&](TfrmSetupWizard& wz) {
             wz.btnNext->click();
@@ -211,6 +212,7 @@ private slots:
         QTreeWidgetItem* node = w->FindNodeByKey(tsUsers);
         for (int i = 0; i < node->childCount(); ++i) users << node->child(i)->text(0);
         QCOMPARE(users.contains(QStringLiteral("199")), load);
+        QCOMPARE(w->tvMain->topLevelItemCount(), 7); // one tree, built anew
         QCOMPARE(w->windowTitle().endsWith(u'@' + Lan()), load);
         QCOMPARE(w->ServerAddress, load ? Lan() : Host());
         TKXControlBlock stored;
