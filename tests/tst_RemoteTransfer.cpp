@@ -163,38 +163,48 @@ private slots:
     // Each row: the file as it comes from the server, and as it goes back.
     void networkFileEdit_data()
     {
+        QTest::addColumn<QString>("iface");
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<QStringList>("after");
         const QString a = QStringLiteral("     address 192.168.1.20");
         const QString m = QStringLiteral("     netmask 255.255.255.0");
         const QString g = QStringLiteral("     gateway 192.168.1.1");
-        QTest::newRow("DHCP becomes static")
+        QTest::newRow("DHCP becomes static") << QStringLiteral("eth0")
             << QStringList{"auto eth0", "iface eth0 inet dhcp"}
             << QStringList{"auto eth0", "#iface eth0 inet dhcp", "iface eth0 inet static", a, m, g};
-        QTest::newRow("indented DHCP line")
+        QTest::newRow("indented DHCP line") << QStringLiteral("eth0")
             << QStringList{"allow-hotplug eth0", "  iface eth0 inet dhcp", "", "auto eth1"}
             << QStringList{"allow-hotplug eth0", "#  iface eth0 inet dhcp", "iface eth0 inet static", a, m, g, "", "auto eth1"};
-        QTest::newRow("already static: new values")
+        QTest::newRow("already static: new values") << QStringLiteral("eth0")
             << QStringList{"auto eth0", "#iface eth0 inet dhcp", "iface eth0 inet static", "     address 10.0.0.5",
                            "     netmask 255.0.0.0", "     gateway 10.0.0.1", "     dns-nameservers 10.0.0.1"}
             << QStringList{"auto eth0", "#iface eth0 inet dhcp", "iface eth0 inet static", a, m, g,
                            "     dns-nameservers 10.0.0.1"};
-        QTest::newRow("already static: other interfaces keep their values")
+        QTest::newRow("already static: other interfaces keep their values") << QStringLiteral("eth0")
             << QStringList{"#iface eth0 inet dhcp", "iface eth0 inet static", "  address 10.0.0.5/8", "",
                            "# The address of the second card", "auto eth1", "iface eth1 inet static",
                            "  address 172.16.0.2", "  netmask 255.255.0.0"}
             << QStringList{"#iface eth0 inet dhcp", "iface eth0 inet static", "     address 192.168.1.20", m, g, "",
                            "# The address of the second card", "auto eth1", "iface eth1 inet static",
                            "  address 172.16.0.2", "  netmask 255.255.0.0"};
-        QTest::newRow("commented DHCP line without a static block")
+        QTest::newRow("commented DHCP line without a static block") << QStringLiteral("eth0")
             << QStringList{"auto eth0", "# iface eth0 inet dhcp"}
             << QStringList{"auto eth0", "# iface eth0 inet dhcp", "iface eth0 inet static", a, m, g};
+        QTest::newRow("current Debian name; eth1 left alone") << QStringLiteral("ens3")
+            << QStringList{"allow-hotplug eth1", "iface eth1 inet dhcp", "allow-hotplug ens3", "iface ens3 inet dhcp"}
+            << QStringList{"allow-hotplug eth1", "iface eth1 inet dhcp", "allow-hotplug ens3", "#iface ens3 inet dhcp",
+                           "iface ens3 inet static", a, m, g};
+        QTest::newRow("static from the start, indented with tabs") << QStringLiteral("enp0s3")
+            << QStringList{"auto enp0s3", "iface enp0s3 inet static", "\taddress 10.0.0.5/24", "\tgateway 10.0.0.1",
+                           "iface enp0s3 inet6 auto"}
+            << QStringList{"auto enp0s3", "iface enp0s3 inet static", a, g, m, "iface enp0s3 inet6 auto"};
     }
     void networkFileEdit()
     {
+        QFETCH(QString, iface);
         QFETCH(QStringList, before);
         QFETCH(QStringList, after);
-        RemoteTransfer::EditInterfacesLines(before, QStringLiteral("192.168.1.20"), QStringLiteral("255.255.255.0"),
+        RemoteTransfer::EditInterfacesLines(before, iface, QStringLiteral("192.168.1.20"), QStringLiteral("255.255.255.0"),
                                             QStringLiteral("192.168.1.1"));
         QCOMPARE(before, after);
     }
@@ -203,11 +213,46 @@ private slots:
     {
         QStringList lines{"auto eth0", "iface eth0 inet manual"};
         try {
-            RemoteTransfer::EditInterfacesLines(lines, "1.2.3.4", "255.0.0.0", "1.0.0.1");
+            RemoteTransfer::EditInterfacesLines(lines, "eth0", "1.2.3.4", "255.0.0.0", "1.0.0.1");
             QFAIL("no exception");
         } catch (const EKXError& e) {
             QCOMPARE(e.Message, QStringLiteral("Unable to find the line \"iface eth0 inet dhcp\""));
         }
+        QCOMPARE(lines, (QStringList{"auto eth0", "iface eth0 inet manual"}));
+    }
+
+    // Which interface carries the address the server is reached on: a static
+    // stanza of the file tells, else the server's "ip -o -4 addr".
+    void interfaceCarryingTheAddress_data()
+    {
+        QTest::addColumn<QStringList>("file");
+        QTest::addColumn<QStringList>("ip");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("iface");
+        const QStringList ip{
+            "1: lo    inet 127.0.0.1/8 scope host lo\\       valid_lft forever preferred_lft forever",
+            "2: enp0s3    inet 10.0.2.15/24 brd 10.0.2.255 scope global dynamic enp0s3\\       valid_lft 86000sec",
+            "3: enp0s8    inet 192.168.56.101/24 brd 192.168.56.255 scope global enp0s8"};
+        const QStringList dhcp{"auto lo", "iface lo inet loopback", "allow-hotplug enp0s3", "iface enp0s3 inet dhcp"};
+        QTest::newRow("from ip") << dhcp << ip << "10.0.2.15" << "enp0s3";
+        QTest::newRow("never the loopback") << dhcp << ip << "127.0.0.1" << "";
+        QTest::newRow("second card") << dhcp << ip << "192.168.56.101" << "enp0s8";
+        QTest::newRow("not a prefix of another address") << dhcp << ip << "10.0.2.1" << "";
+        QTest::newRow("static stanza names it")
+            << QStringList{"iface eth1 inet static", "  address 172.16.0.2", "iface ens3 inet static",
+                           "    address 10.0.2.15/24"}
+            << QStringList{} << "10.0.2.15" << "ens3";
+        QTest::newRow("commented address does not count")
+            << QStringList{"iface ens3 inet static", "#  address 10.0.2.15"} << QStringList{} << "10.0.2.15" << "";
+        QTest::newRow("nothing tells") << dhcp << QStringList{} << "10.0.2.15" << "";
+    }
+    void interfaceCarryingTheAddress()
+    {
+        QFETCH(QStringList, file);
+        QFETCH(QStringList, ip);
+        QFETCH(QString, address);
+        QFETCH(QString, iface);
+        QCOMPARE(RemoteTransfer::InterfaceCarryingAddress(file, ip, address), iface);
     }
 };
 

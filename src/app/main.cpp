@@ -20,6 +20,7 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrix.Kestrix"));
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
     KxIcons::InitIconTheme();
+    QApplication::setWindowIcon(KxIcons::AppIcon());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

@@ -335,8 +335,11 @@ public:
     TTransferResult UploadFile(const TServerLogin& login, const QString& localFolder, const QString& fileName,
                                const QString& remoteFolder);
     TTransferResult RunServerCommand(const TServerLogin& login, const QString& command);
-    // Makes eth0 static on the server (download, edit, upload of
-    // /etc/network/interfaces); the caller reboots the server afterwards.
+    // Gives the server the new static address (download, edit, upload of
+    // /etc/network/interfaces): the stanza of the interface that carries
+    // login.Address is rewritten. Throws, with nothing sent, when the four
+    // addresses are not sound (NetworkChecks) or no interface can be found.
+    // The caller reboots the server afterwards.
     TTransferResult EditNetworkInterfaces(const TServerLogin& login, const QString& newAddress,
                                           const QString& netmask, const QString& gateway);
     // Copies remoteFolder into localFolder; files with a pending change (in the

@@ -2,6 +2,7 @@
 // there. The work is done in the sync layer; these operations give it the
 // working directory, the progress window and the pending changes.
 #include "core/DBInterface.h"
+#include "core/NetworkChecks.h"
 #include "store/KxError.h"
 #include "store/Store.h"
 
@@ -18,6 +19,13 @@ std::vector<TFileNeedingCommiting> pendingChanges(const TFilesNeedingCommitingLi
     std::vector<TFileNeedingCommiting> all = RemoteTransfer::PeekStoredPendingChanges(TDBInterface::PendingChangesFolder());
     for (int i = 0; i < list.Count(); ++i) all.push_back(*list.Items(i));
     return all;
+}
+
+// The host of an address that may carry a port ("10.0.2.15:2222").
+QString hostOf(const QString& address)
+{
+    const QString a = address.trimmed();
+    return a.count(u':') == 1 ? a.section(u':', 0, 0) : a;
 }
 
 void append(TTransferResult& into, const TTransferResult& from)
@@ -56,6 +64,12 @@ TTransferResult TDBInterface::RunServerCommand(const TServerLogin& login, const 
 TTransferResult TDBInterface::EditNetworkInterfaces(const TServerLogin& login, const QString& newAddress,
                                                     const QString& netmask, const QString& gateway)
 {
+    // An address the server cannot use would leave it unreachable after the
+    // reboot: nothing goes to the server unless all four are sound.
+    const QString host = hostOf(login.Address);
+    const TCheckResult check = NetworkChecks::CheckNewAddress(host, newAddress, netmask, gateway);
+    if (!check.Ok()) throw EKXError(check.Message);
+
     const QString local = WorkingDir();
     const QString path = local + NetworkFile;
     ShowStatus(QStringLiteral("Downloading network config file from server..."));
@@ -78,7 +92,34 @@ TTransferResult TDBInterface::EditNetworkInterfaces(const TServerLogin& login, c
     const QByteArray eol = bytes.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
     QStringList lines = QString::fromUtf8(bytes).split(QString::fromLatin1(eol));
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    RemoteTransfer::EditInterfacesLines(lines, newAddress, netmask, gateway);
+
+    // The stanza to rewrite is that of the interface carrying the address the
+    // server is reached on (ens3, enp0s3, eth0, ...): a static stanza names
+    // it, else the server's own list of addresses does.
+    QString iface = RemoteTransfer::InterfaceCarryingAddress(lines, {}, host);
+    if (iface.isEmpty()) {
+        ShowStatus(QStringLiteral("Looking up the server's network interfaces..."));
+        const TTransferResult ip = RunServerCommand(login, QStringLiteral("ip -o -4 addr"));
+        StepProgress();
+        if (!ip.Ok) {
+            append(result, ip);
+            return result;
+        }
+        QStringList out;
+        for (const QString& chunk : ip.Output) out += chunk.split(u'\n');
+        iface = RemoteTransfer::InterfaceCarryingAddress(lines, out, host);
+    }
+    if (iface.isEmpty())
+        throw EKXError(QStringLiteral("Unable to tell which network interface of the server %1 carries that address: "
+                                      "neither %2%3 nor \"ip -o -4 addr\" on the server names it. Nothing was changed.")
+                           .arg(login.Address, NetworkFolder, NetworkFile));
+    try {
+        RemoteTransfer::EditInterfacesLines(lines, iface, newAddress, netmask, gateway);
+    } catch (const EKXError& e) {
+        throw EKXError(QStringLiteral("%1 in %2%3 of the server %4 (the interface %5 carries its address). Nothing "
+                                      "was changed.")
+                           .arg(e.Message, NetworkFolder, NetworkFile, login.Address, iface));
+    }
     Store::WriteFileAtomically(path, (lines.join(QString::fromLatin1(eol)) + QString::fromLatin1(eol)).toUtf8());
 
     ShowStatus(QStringLiteral("Uploading modified network file back to server..."));

@@ -636,7 +636,7 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
 // ---- the network file -------------------------------------------------------
 
 namespace {
-QString firstWord(const QString& line) { return line.trimmed().section(u' ', 0, 0, QString::SectionSkipEmpty); }
+QString firstWord(const QString& line) { return line.simplified().section(u' ', 0, 0); }
 
 // A line that begins a new stanza of the interfaces file ends the one before.
 bool beginsStanza(const QString& line)
@@ -646,17 +646,57 @@ bool beginsStanza(const QString& line)
            || w == QLatin1String("source") || w == QLatin1String("source-directory") || w.startsWith(QLatin1String("allow-"));
 }
 
-QStringList staticBlock(const QString& address, const QString& netmask, const QString& gateway)
+QStringList staticBlock(const QString& iface, const QString& address, const QString& netmask,
+                        const QString& gateway)
 {
-    return {QStringLiteral("iface eth0 inet static"), QStringLiteral("     address ") + address,
+    return {QStringLiteral("iface %1 inet static").arg(iface), QStringLiteral("     address ") + address,
             QStringLiteral("     netmask ") + netmask, QStringLiteral("     gateway ") + gateway};
 }
+
+QStringList words(const QString& line) { return line.simplified().split(u' ', Qt::SkipEmptyParts); }
+
+// "10.0.2.15/24" -> "10.0.2.15"
+QString withoutPrefixLength(const QString& address) { return address.section(u'/', 0, 0); }
 } // namespace
 
-void EditInterfacesLines(QStringList& lines, const QString& newAddress, const QString& netmask,
-                         const QString& gateway)
+QString InterfaceCarryingAddress(const QStringList& lines, const QStringList& ipOutput, const QString& address)
 {
-    const QString dhcp = QStringLiteral("iface eth0 inet dhcp");
+    const QString wanted = address.trimmed();
+    if (wanted.isEmpty()) return {};
+    // The file tells when a static stanza gives the address.
+    QString stanza; // the interface of the stanza being read ("" outside one)
+    for (const QString& line : lines) {
+        const QStringList w = words(line);
+        if (w.isEmpty() || w[0].startsWith(u'#')) continue;
+        if (beginsStanza(line)) {
+            stanza = w[0] == QLatin1String("iface") && w.size() >= 4 && w[3] == QLatin1String("static") ? w[1]
+                                                                                                       : QString();
+            continue;
+        }
+        if (!stanza.isEmpty() && w.size() >= 2 && w[0] == QLatin1String("address")
+            && withoutPrefixLength(w[1]) == wanted)
+            return stanza;
+    }
+    // Else what the server says, one address a line:
+    // "2: ens3    inet 10.0.2.15/24 brd 10.0.2.255 scope global ens3\ ..."
+    for (const QString& line : ipOutput) {
+        const QStringList w = words(line);
+        const qsizetype at = w.indexOf(QStringLiteral("inet"));
+        if (at < 2 || at + 1 >= w.size() || !w[0].endsWith(u':')) continue;
+        const QString name = w[1].section(u'@', 0, 0);
+        // The loopback is never the card to rewrite (a server reached through
+        // a tunnel or a forwarded port shows no card with the address).
+        if (name == QLatin1String("lo")) continue;
+        if (withoutPrefixLength(w[at + 1]) == wanted) return name;
+    }
+    return {};
+}
+
+void EditInterfacesLines(QStringList& lines, const QString& iface, const QString& newAddress,
+                         const QString& netmask, const QString& gateway)
+{
+    const QString dhcp = QStringLiteral("iface %1 inet dhcp").arg(iface);
+    const QString staticLine = QStringLiteral("iface %1 inet static").arg(iface);
     bool found = false;
     int commentedAt = -1;
     const qsizetype n = lines.size();
@@ -668,17 +708,22 @@ void EditInterfacesLines(QStringList& lines, const QString& newAddress, const QS
             continue;
         }
         lines[i] = u'#' + lines[i];
-        const QStringList block = staticBlock(newAddress, netmask, gateway);
+        const QStringList block = staticBlock(iface, newAddress, netmask, gateway);
         for (qsizetype k = 0; k < block.size(); ++k) lines.insert(i + 1 + k, block[k]);
     }
-    if (!found) throw EKXError(QStringLiteral("Unable to find the line \"iface eth0 inet dhcp\""));
-    if (commentedAt < 0) return;
+    // A stanza made static by hand (no DHCP line left) is rewritten as well.
+    bool staticOnly = false;
+    if (!found)
+        for (const QString& line : lines)
+            if (line.simplified() == staticLine) staticOnly = true;
+    if (!found && !staticOnly) throw EKXError(QStringLiteral("Unable to find the line \"%1\"").arg(dhcp));
+    if (commentedAt < 0 && !staticOnly) return;
 
-    // Already static: give the eth0 stanza the new values; only its own lines
-    // change, so other interfaces keep theirs.
+    // Already static: give the interface's stanza the new values; only its own
+    // lines change, so other interfaces keep theirs.
     bool stanzaFound = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines[i].trimmed() != QLatin1String("iface eth0 inet static")) continue;
+        if (lines[i].simplified() != staticLine) continue;
         stanzaFound = true;
         const QStringList keys{QStringLiteral("address"), QStringLiteral("netmask"), QStringLiteral("gateway")};
         const QStringList values{newAddress, netmask, gateway};
@@ -702,7 +747,7 @@ void EditInterfacesLines(QStringList& lines, const QString& newAddress, const QS
         i = last;
     }
     if (!stanzaFound) {
-        const QStringList block = staticBlock(newAddress, netmask, gateway);
+        const QStringList block = staticBlock(iface, newAddress, netmask, gateway);
         for (qsizetype k = 0; k < block.size(); ++k) lines.insert(commentedAt + 1 + k, block[k]);
     }
 }

@@ -91,10 +91,15 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
 std::vector<TFileNeedingCommiting> PeekStoredPendingChanges(const QString& folder);
 
 // ---- the network file -------------------------------------------------------
-// Turns the DHCP configuration of eth0 into a static one, or gives an already
-// static eth0 the new values. Throws "Unable to find the line "iface eth0 inet
-// dhcp"" when there is neither.
-void EditInterfacesLines(QStringList& lines, const QString& newAddress, const QString& netmask,
-                         const QString& gateway);
+// The network interface that carries address: the interface whose static
+// stanza in the lines of /etc/network/interfaces gives that address, else the
+// one that the output of "ip -o -4 addr" on the server shows with it; empty
+// when neither tells.
+QString InterfaceCarryingAddress(const QStringList& lines, const QStringList& ipOutput, const QString& address);
+// Turns the DHCP configuration of the interface iface into a static one, or
+// gives its static stanza the new values. Throws "Unable to find the line
+// "iface <iface> inet dhcp"" when there is neither.
+void EditInterfacesLines(QStringList& lines, const QString& iface, const QString& newAddress,
+                         const QString& netmask, const QString& gateway);
 
 } // namespace RemoteTransfer

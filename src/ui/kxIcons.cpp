@@ -132,4 +132,17 @@ QIcon Image(int index)
     return *it;
 }
 
+QIcon AppIcon()
+{
+    QIcon icon;
+    for (int size : {32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/kestrix/kestrix-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+QPixmap AppPicture(int size)
+{
+    return AppIcon().pixmap(QSize(size, size));
+}
+
 } // namespace KxIcons

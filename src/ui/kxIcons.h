@@ -25,4 +25,10 @@ void InitIconTheme();
 // The picture at a position; an empty icon for positions without one.
 QIcon Image(int index);
 
+// The application's own picture (data/kestrix.svg): the window icon, at every
+// size it is rendered at.
+QIcon AppIcon();
+// The same picture at one size (pixels), for the wizard's header and the about box.
+QPixmap AppPicture(int size);
+
 } // namespace KxIcons

@@ -18,7 +18,12 @@
 #include "ui/AETrunkTypeChoice.h"
 #include "ui/SelectUsers.h"
 #include "ui/UserProperties.h"
+#include "ui/SetupWizard.h"
+#include "ui/about.h"
+#include "ui/changeipaddress.h"
 #include "ui/connect.h"
+#include "ui/settings.h"
+#include "store/KXCB.h"
 #include "ui/formCallGroupProperties.h"
 #include "ui/formDPExtensionNoVoicemail.h"
 #include "ui/formDPExtensionWithVoicemail.h"
@@ -34,6 +39,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPixmap>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -235,6 +241,66 @@ QStringList RenderAll(TfrmMain& window, const QString& outDir)
         dialog.show();
         save(dialog, QStringLiteral("dialog-root-password"));
         dialog.hide();
+    }
+    {
+        TfrmChangeIPAddress dialog(&window);
+        QString current = QStringLiteral("192.168.1.20"), address, netmask, gateway;
+        KxUi::SetModalHook([&](QDialog& d) {
+            dialog.edtNewIP[3]->setText(QStringLiteral("30"));
+            dialog.edtGateway[3]->setText(QStringLiteral("1"));
+            dialog.alMainUpdate();
+            d.show();
+            save(d, QStringLiteral("dialog-change-ip-address"));
+            d.hide();
+            return int(QDialog::Rejected);
+        });
+        dialog.ShowModal(current, address, netmask, gateway);
+        KxUi::SetModalHook({});
+    }
+    {
+        TKXControlBlock settings;
+        settings.WorkingDir = window.ControlBlock ? window.ControlBlock->WorkingDir : QDir::homePath();
+        TfrmSettings dialog(&window);
+        KxUi::SetModalHook([&](QDialog& d) {
+            d.show();
+            save(d, QStringLiteral("dialog-settings"));
+            d.hide();
+            return int(QDialog::Rejected);
+        });
+        dialog.ShowModal(settings);
+        KxUi::SetModalHook({});
+    }
+    {
+        TfrmAbout dialog(&window);
+        KxUi::SetModalHook([&](QDialog& d) {
+            d.show();
+            save(d, QStringLiteral("dialog-about"));
+            d.hide();
+            return int(QDialog::Rejected);
+        });
+        dialog.ShowModal();
+        KxUi::SetModalHook({});
+    }
+    if (window.DBInterface) {
+        TKXControlBlock settings;
+        settings.WorkingDir = window.ControlBlock ? window.ControlBlock->WorkingDir : QDir::homePath();
+        TfrmSetupWizard wizard(&window);
+        KxUi::SetModalHook([&](QDialog& d) {
+            d.show();
+            for (int page = 0; page < 4; ++page) {
+                wizard.ShowPage(page);
+                if (page == TfrmSetupWizard::pgiRemoteConnectionDetails)
+                    wizard.edtIPAddress->setText(QStringLiteral("192.168.1.20"));
+                if (page == TfrmSetupWizard::pgiRemoteWork)
+                    wizard.memStatus->setPlainText(QStringLiteral(
+                        "Config files successfully downloaded from remote FreeSWITCH server"));
+                save(d, QStringLiteral("dialog-setup-wizard-%1").arg(page));
+            }
+            d.hide();
+            return int(QDialog::Rejected);
+        });
+        wizard.ShowModal(settings, *window.DBInterface);
+        KxUi::SetModalHook({});
     }
     {
         TfrmProgress dialog(&window);

@@ -134,7 +134,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     FirstActivation = true;
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Kestrix"));
-    setWindowIcon(KxIcons::Image(KxIcons::imgDialplan));
+    setWindowIcon(KxIcons::AppIcon());
     resize(1000, 660);
 
     ControlBlock = std::make_unique<TKXControlBlock>();
@@ -226,6 +226,10 @@ void TfrmMain::createActions()
     connect(actHome, &QAction::triggered, this, &TfrmMain::actHomeExecute);
     connect(actExit, &QAction::triggered, this, &TfrmMain::actExitExecute);
     connect(actNewInstall, &QAction::triggered, actSetupWizard, &QAction::trigger);
+    connect(actSetupWizard, &QAction::triggered, this, &TfrmMain::actSetupWizardExecute);
+    connect(actSettings, &QAction::triggered, this, &TfrmMain::actSettingsExecute);
+    connect(actChangeIPAddress, &QAction::triggered, this, &TfrmMain::actChangeIPAddressExecute);
+    connect(actAbout, &QAction::triggered, this, &TfrmMain::actAboutExecute);
     const struct {
         QAction* action;
         int key;

@@ -296,6 +296,9 @@ public:
     // The root-password dialog: on OK RootPassword becomes the trimmed text;
     // returns false when it was cancelled.
     bool AskRootPassword();
+    // Runs the startup sequence again, connected to address without the
+    // dialog (the setup wizard's new installation).
+    void ReloadInstallation(const QString& address, const QString& password);
     // Fills the status bar's count of changes waiting for a commit.
     void ShowPendingCount();
 
@@ -324,6 +327,10 @@ public slots:
     void actSaveExecute();
     void actCommitExecute();
     void actGetRootPasswordExecute();
+    void actSettingsExecute();
+    void actSetupWizardExecute();
+    void actChangeIPAddressExecute();
+    void actAboutExecute();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -24,6 +24,9 @@ inline TServerLogin Login(const QString& password = Password())
     return TServerLogin{Host(), password};
 }
 
+// The same server reached on the address of its network card (ens3).
+inline TServerLogin LanLogin() { return TServerLogin{Env("KX_TEST_SERVER_LAN_HOST"), Password()}; }
+
 // Runs a program to its end; returns its standard output, fails the test on a non-zero status.
 inline QString Run(const QString& program, const QStringList& args)
 {

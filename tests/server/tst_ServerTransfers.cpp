@@ -192,46 +192,88 @@ private slots:
     {
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("after");
-        QTest::newRow("DHCP") << QByteArray("auto eth0\niface eth0 inet dhcp\n")
-                              << QByteArray("auto eth0\n#iface eth0 inet dhcp\niface eth0 inet static\n"
+        QTest::newRow("DHCP") << QByteArray("allow-hotplug eth1\niface eth1 inet dhcp\nauto ens3\niface ens3 inet dhcp\n")
+                              << QByteArray("allow-hotplug eth1\niface eth1 inet dhcp\nauto ens3\n#iface ens3 inet dhcp\n"
+                                            "iface ens3 inet static\n"
                                             "     address 192.168.1.20\n     netmask 255.255.255.0\n     gateway 192.168.1.1\n");
         QTest::newRow("already static")
-            << QByteArray("auto eth0\n#iface eth0 inet dhcp\niface eth0 inet static\n"
+            << QByteArray("auto ens3\n#iface ens3 inet dhcp\niface ens3 inet static\n"
                           "     address 10.1.1.5\n     netmask 255.255.0.0\n     gateway 10.1.1.1\n")
-            << QByteArray("auto eth0\n#iface eth0 inet dhcp\niface eth0 inet static\n"
+            << QByteArray("auto ens3\n#iface ens3 inet dhcp\niface ens3 inet static\n"
                           "     address 192.168.1.20\n     netmask 255.255.255.0\n     gateway 192.168.1.1\n");
     }
+    // The stanza rewritten is that of the card carrying the address the
+    // server is reached on, whatever its name (the server's "ip" tells).
     void networkFileBecomesStatic()
     {
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
+        if (Env("KX_TEST_SERVER_LAN_HOST").isEmpty()) QSKIP("the test server has no network card (veth or bridge)");
         TWorkspace& ws = *m_ws;
         KxTest::WriteBytes(QStringLiteral("/etc/network/interfaces"), before);
         KxTest::WriteBytes(ws.W() + QStringLiteral("interfaces"), "a stale copy of an earlier run\n");
-        const TTransferResult r = ws.Db->EditNetworkInterfaces(Login(), QStringLiteral("192.168.1.20"),
+        const TTransferResult r = ws.Db->EditNetworkInterfaces(LanLogin(), QStringLiteral("192.168.1.20"),
                                                                QStringLiteral("255.255.255.0"), QStringLiteral("192.168.1.1"));
         QVERIFY2(r.Ok, qPrintable(r.Text()));
         QCOMPARE(KxTest::ReadBytes(QStringLiteral("/etc/network/interfaces")), after);
         QVERIFY(ws.Sink.Statuses.contains(QStringLiteral("Downloading network config file from server...")));
         QVERIFY(ws.Sink.Statuses.contains(QStringLiteral("Uploading modified network file back to server...")));
         // The caller then reboots the server.
-        QVERIFY(ws.Db->RunServerCommand(Login(), QStringLiteral("reboot")).Ok);
+        QVERIFY(ws.Db->RunServerCommand(LanLogin(), QStringLiteral("reboot")).Ok);
         QCOMPARE(Calls(), QByteArray("reboot\n"));
     }
 
-    void networkFileWithoutDhcpLineIsLeftAlone()
+    // Nothing goes back to the server when the stanza, or the interface, or a
+    // sound address cannot be found.
+    void networkFileIsLeftAloneWhenInDoubt_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("netmask");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no DHCP line") << QByteArray("auto ens3\niface ens3 inet manual\n") << "192.168.1.20"
+                                      << "255.255.255.0" << "Unable to find the line \"iface ens3 inet dhcp\"";
+        QTest::newRow("only eth0 in the file") << QByteArray("auto eth0\niface eth0 inet dhcp\n") << "192.168.1.20"
+                                               << "255.255.255.0" << "Unable to find the line \"iface ens3 inet dhcp\"";
+        QTest::newRow("octet out of range") << QByteArray("auto ens3\niface ens3 inet dhcp\n") << "300.1.1.1"
+                                            << "255.255.255.0" << "New (Static) IP Address \"300.1.1.1\"";
+        QTest::newRow("netmask with a hole") << QByteArray("auto ens3\niface ens3 inet dhcp\n") << "192.168.1.20"
+                                             << "255.0.255.0" << "Netmask \"255.0.255.0\" is not valid";
+    }
+    void networkFileIsLeftAloneWhenInDoubt()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, address);
+        QFETCH(QString, netmask);
+        QFETCH(QString, message);
+        if (Env("KX_TEST_SERVER_LAN_HOST").isEmpty()) QSKIP("the test server has no network card (veth or bridge)");
+        TWorkspace& ws = *m_ws;
+        KxTest::WriteBytes(QStringLiteral("/etc/network/interfaces"), file);
+        try {
+            ws.Db->EditNetworkInterfaces(LanLogin(), address, netmask, QStringLiteral("192.168.1.1"));
+            QFAIL("no exception");
+        } catch (const EKXError& e) {
+            QVERIFY2(e.Message.contains(message), qPrintable(e.Message));
+        }
+        QCOMPARE(KxTest::ReadBytes(QStringLiteral("/etc/network/interfaces")), file);
+    }
+
+    // Reached on the loopback address (as through a tunnel), no card of the
+    // server carries the address.
+    void noInterfaceCarriesTheAddress()
     {
         TWorkspace& ws = *m_ws;
-        const QByteArray manual("auto eth0\niface eth0 inet manual\n");
-        KxTest::WriteBytes(QStringLiteral("/etc/network/interfaces"), manual);
+        const QByteArray file("auto ens3\niface ens3 inet dhcp\n");
+        KxTest::WriteBytes(QStringLiteral("/etc/network/interfaces"), file);
         try {
-            ws.Db->EditNetworkInterfaces(Login(), QStringLiteral("192.168.1.20"), QStringLiteral("255.255.255.0"),
+            ws.Db->EditNetworkInterfaces(Login(),
+                                         QStringLiteral("192.168.1.20"), QStringLiteral("255.255.255.0"),
                                          QStringLiteral("192.168.1.1"));
             QFAIL("no exception");
         } catch (const EKXError& e) {
-            QCOMPARE(e.Message, QStringLiteral("Unable to find the line \"iface eth0 inet dhcp\""));
+            QVERIFY2(e.Message.contains(QStringLiteral("Unable to tell which network interface")), qPrintable(e.Message));
         }
-        QCOMPARE(KxTest::ReadBytes(QStringLiteral("/etc/network/interfaces")), manual);
+        QCOMPARE(KxTest::ReadBytes(QStringLiteral("/etc/network/interfaces")), file);
     }
 
     // A changed host key is never taken silently: the run ends before the

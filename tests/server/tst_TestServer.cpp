@@ -44,7 +44,7 @@ private slots:
                                     QStringLiteral("fs_cli -x reloadxml; reboot; cat /etc/network/interfaces")},
                                    "y\n", &rc);
         QVERIFY2(out.contains("+OK [Success]"), out.constData());
-        QVERIFY2(out.contains("iface eth0 inet dhcp"), out.constData());
+        QVERIFY2(out.contains("iface ens3 inet dhcp"), out.constData());
         QCOMPARE(rc, 0);
         QCOMPARE(KxTest::ReadBytes(env("KX_TEST_SERVER_DIR") + QStringLiteral("/calls.log")),
                  QByteArray("fs_cli -x reloadxml\nreboot\n"));

@@ -13,6 +13,10 @@
 #   KX_TEST_SERVER_HOST        127.0.0.1
 #   KX_TEST_SERVER_PORT        22
 #   KX_TEST_SERVER_ALT_PORT    2222 (the same server on another port)
+#   KX_TEST_SERVER_LAN_HOST    10.0.2.15, the same server on the address of its
+#                              network card (empty where none could be made)
+#   KX_TEST_SERVER_LAN_IFACE   that card's name, ens3; the test network file
+#                              configures it
 #   KX_TEST_ROOT_PASSWORD      the root password of this run
 #   KX_TEST_SERVER_DIR         the harness's private folder; calls.log there
 #                              records each fs_cli and reboot call
@@ -86,6 +90,20 @@ private_copy /run
 private_copy /var/log
 
 ip link set lo up
+# The server's network card as current Debian names it, on an address of its
+# own: the change of address finds its stanza by that address. (A veth pair,
+# or a bridge where veth is missing; not made where neither can be.)
+KX_TEST_SERVER_LAN_HOST=10.0.2.15
+KX_TEST_SERVER_LAN_IFACE=ens3
+if ip link add "$KX_TEST_SERVER_LAN_IFACE" type veth peer name kx-peer0 2>/dev/null \
+        || ip link add "$KX_TEST_SERVER_LAN_IFACE" type bridge 2>/dev/null; then
+    ip link set "$KX_TEST_SERVER_LAN_IFACE" up
+    ip link set kx-peer0 up 2>/dev/null || true
+    ip addr add "$KX_TEST_SERVER_LAN_HOST/24" dev "$KX_TEST_SERVER_LAN_IFACE"
+else
+    KX_TEST_SERVER_LAN_HOST=
+    KX_TEST_SERVER_LAN_IFACE=
+fi
 
 # Root password of this run (a blank and a quote in it keep the quoting honest).
 KX_TEST_ROOT_PASSWORD="Kx test'pw-$(head -c 6 /dev/urandom | od -An -tx1 | tr -d ' \n')"
@@ -164,6 +182,7 @@ MaxStartups 50
 MaxAuthTries 6
 LogLevel VERBOSE
 Subsystem sftp internal-sftp
+${KX_TEST_SERVER_LAN_HOST:+ListenAddress $KX_TEST_SERVER_LAN_HOST:22}
 SetEnv PATH=$T/bin:/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 CONF
 # -e: log into a file of ours, never to the machine's syslog.
@@ -185,6 +204,7 @@ wait_for_server
 export KX_TEST_SERVER_HOST=127.0.0.1
 export KX_TEST_SERVER_PORT=22
 export KX_TEST_SERVER_ALT_PORT=2222
+export KX_TEST_SERVER_LAN_HOST KX_TEST_SERVER_LAN_IFACE
 export KX_TEST_SERVER_DIR="$T"
 export KX_TEST_SERVER_CTL="$here/server-ctl.sh"
 export KX_TEST_SERVER_FIXTURE="$here/fixture/freeswitch"
