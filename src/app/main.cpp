@@ -1,3 +1,4 @@
+#include "sync/SecureShellTools.h"
 #include "store/Store.h"
 #include "ui/kxIcons.h"
 #include "ui/kxMessages.h"
@@ -20,6 +21,8 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrix.Kestrix"));
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
     KxIcons::InitIconTheme();
+    SecureShell::InstallInterruptCleanup();
+    SecureShell::TPasswordFile::RemoveStale();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

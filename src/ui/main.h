@@ -298,6 +298,9 @@ public:
     bool AskRootPassword();
     // Fills the status bar's count of changes waiting for a commit.
     void ShowPendingCount();
+    // Keeps the stored list of pending changes equal to the window's list
+    // (once it has been read at startup); a failure is shown once.
+    void StorePendingChanges();
 
 public slots:
     void tvMainChange(QTreeWidgetItem* node);
@@ -354,6 +357,8 @@ private:
 
     TStartOptions m_startOptions;
     std::unique_ptr<TSessionLock> m_sessionLock;
+    bool m_pendingRead = false;
+    QString m_pendingStoreProblem;
     int m_serverRuns = 0;
     bool m_closingAllowed = false;
     QList<QWidget*> m_pages;
