@@ -51,7 +51,11 @@ QString TFilesNeedingCommitingList::EntryProblem(const TFileNeedingCommiting& e)
 {
     if (e.ActionType != fnaaPut && e.ActionType != fnaaDelete)
         return QStringLiteral("its action (%1) is neither an upload nor a deletion").arg(e.ActionType);
-    if (!Store::IsSafeFileBase(e.SrcFile))
+    bool plainName = !e.SrcFile.trimmed().isEmpty() && e.SrcFile != u"." && e.SrcFile != u".."
+                     && !e.SrcFile.contains(u'/') && !e.SrcFile.contains(u'\\');
+    for (QChar c : e.SrcFile)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) plainName = false;
+    if (!plainName)
         return QStringLiteral("its file name \"%1\" is missing or not a plain file name").arg(e.SrcFile.left(200));
     // The server's configuration folder and nothing outside it.
     const QString conf = QString::fromLatin1(Store::ServerConfDir);

@@ -89,7 +89,34 @@ private slots:
         next.LoadFilesNeedingCommiting();
         QCOMPARE(next.FilesNeedingCommiting->Count(), 12);
     }
+
+    // A pending upload whose local file is gone would fail every commit: the
+    // window's commit offers to take it out of the list, and does so on Yes.
+    void commitOffersToDropAnUploadWithoutItsFile()
+    {
+        std::unique_ptr<TfrmMain> w = KxTest::StartLocalWindow(QStringLiteral("office"));
+        const QString folder = wd() + QStringLiteral("/directory/office/");
+        KxTest::WriteBytes(folder + QStringLiteral("100.xml"), "<include/>\r\n");
+        TFilesNeedingCommitingList& list = *w->DBInterface->FilesNeedingCommiting;
+        list.Add(TFileNeedingCommiting(folder, QStringLiteral("100.xml"), QStringLiteral("/etc/freeswitch/directory/office/"), fnaaPut));
+        list.Add(TFileNeedingCommiting(folder, QStringLiteral("101.xml"), QStringLiteral("/etc/freeswitch/directory/office/"), fnaaPut));
+        w->alMainUpdate();
+        QCOMPARE(stored(), (QStringList{QStringLiteral("100.xml"), QStringLiteral("101.xml")}));
+
+        QStringList asked;
+        KxUi::SetMessageHook([&](QWidget*, KxUi::TMsgKind, const QString& title, const QString& text,
+                                 QMessageBox::StandardButtons) {
+            asked << title + u'|' + text;
+            return QMessageBox::Yes;
+        });
+        w->actCommit->trigger();
+        QVERIFY(!asked.isEmpty());
+        QVERIFY2(asked[0].contains(QStringLiteral("101.xml")) && !asked[0].contains(QStringLiteral("100.xml")), qPrintable(asked[0]));
+        QCOMPARE(list.Count(), 1);
+        QCOMPARE(list.Items(0)->SrcFile, QStringLiteral("100.xml"));
+        QCOMPARE(stored(), QStringList{QStringLiteral("100.xml")});
+    }
 };
 
-KX_TEST_MAIN(TestWindowPending)
+KX_TEST_GUI_MAIN(TestWindowPending)
 #include "tst_WindowPending.moc"
