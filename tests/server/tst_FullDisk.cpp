@@ -88,6 +88,14 @@ private slots:
                                          QStringLiteral("Name=Bob Stone")});
         QCOMPARE(edit.ExitCode, 1);
         QVERIFY2(edit.ErrText().contains(QStringLiteral("the disk is full")), qPrintable(edit.ErrText()));
+        // An import: no file of it and no pending entry for one.
+        QString csv = QStringLiteral("Extension,Name,Password\n");
+        for (int i = 0; i < 50; ++i) csv += QStringLiteral("%1,User %1,Secr3tX%1\n").arg(2000 + i);
+        const QString file = m_dir->path() + QStringLiteral("/users.csv");
+        KxTest::WriteBytes(file, csv.toUtf8());
+        const KxCli::TResult import = cli({QStringLiteral("users"), QStringLiteral("import"), file});
+        QCOMPARE(import.ExitCode, 1);
+        QVERIFY2(import.ErrText().contains(QStringLiteral("the disk is full")), qPrintable(import.ErrText()));
         const KxCli::TResult add = cli({QStringLiteral("users"), QStringLiteral("add"), QStringLiteral("102"),
                                         QStringLiteral("Name=Cy Young"), QStringLiteral("Password=Secr3tX8")});
         QCOMPARE(add.ExitCode, 1);
