@@ -95,11 +95,15 @@ private slots:
         KxTest::WriteBytes(ws.W() + QStringLiteral("zz-big.xml"), "old local copy\n");
         const TCutProxy proxy(2224, 0, 1024 * 1024);
         QVERIFY(proxy.Ready());
+        // A cut can also look like a server gone silent; then the time-out ends it.
+        qputenv("KESTRIX_TRANSFER_TIMEOUT", "10");
 
         const TTransferResult r = ws.Db->DownloadConfiguration(TServerLogin{proxy.Address(), Password()},
                                                                QStringLiteral("/etc/freeswitch/"), ws.Dir.path());
+        qunsetenv("KESTRIX_TRANSFER_TIMEOUT");
         QVERIFY(!r.Ok);
-        QVERIFY2(r.Text().contains(QStringLiteral("connection")), qPrintable(r.Text()));
+        QVERIFY2(r.Text().contains(QStringLiteral("connection")) || r.Text().contains(QStringLiteral("did not answer")),
+                 qPrintable(r.Text()));
         QCOMPARE(KxTest::ReadBytes(ws.W() + QStringLiteral("zz-big.xml")), QByteArray("old local copy\n"));
         // Every file that did arrive is whole.
         for (const QString& f : FilesUnder(ws.Dir.path())) {
