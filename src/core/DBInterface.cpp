@@ -210,6 +210,7 @@ QByteArray TDBInterface::pendingSignature() const
 void TDBInterface::LoadFilesNeedingCommiting()
 {
     const bool wasEmpty = FilesNeedingCommiting->Count() == 0;
+    PendingProblems.clear();
     FilesNeedingCommiting->ReadFromFolder(PendingChangesFolder(), &PendingProblems);
     // The files hold the list as read; entries that were in the list
     // already make it differ, so it is stored at the next save.
