@@ -200,6 +200,11 @@ private slots:
         // Loading again reports each file once.
         m_db->LoadCallGroups();
         QCOMPARE(m_db->LoadProblems.size(), size_t(3));
+
+        // The name of a file that did not load is not free: a new group would overwrite it.
+        QVERIFY_THROWS_EXCEPTION(EKXError, addGroup(QStringLiteral("Garbage"), {}));
+        QCOMPARE(m_db->CallGroups->Count(), 1);
+        QCOMPARE(KxTest::ReadBytes(folder() + "Garbage.cgp"), QByteArray("\x01\x02 not a record"));
     }
 
     void unsafeOrDuplicateNameRefused_data()

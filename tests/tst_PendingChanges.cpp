@@ -73,18 +73,63 @@ private slots:
         TDBInterface next(QStringLiteral("default"), nullptr);
         next.LoadFilesNeedingCommiting();
         QCOMPARE(describe(*next.FilesNeedingCommiting), written);
-        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
+        // Reading takes nothing away: the stored list is what is pending
+        // until a commit has sent it.
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 12);
     }
 
-    void storedEntryWithoutActionTypeLoadsAsTwo()
+    // A stored entry that cannot be sent as it is is skipped, named, and
+    // kept aside for the administrator; the sound entries around it load.
+    void unusableStoredEntryIsSkippedAndKeptAside_data()
     {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("no action") << QByteArray("[General]\r\nSrcFile=a.xml\r\nDestFolder=/etc/freeswitch/\r\n") << "action";
+        QTest::newRow("unknown action")
+            << QByteArray("[General]\r\nActionType=7\r\nSrcFile=a.xml\r\nDestFolder=/etc/freeswitch/\r\n") << "action";
+        QTest::newRow("no server folder") << QByteArray("[General]\r\nActionType=0\r\nSrcFile=a.xml\r\nSrcFolder=/w/\r\n")
+                                          << "server folder";
+        QTest::newRow("root folder")
+            << QByteArray("[General]\r\nActionType=0\r\nSrcFile=a.xml\r\nSrcFolder=/w/\r\nDestFolder=/\r\n") << "server folder";
+        QTest::newRow("climbs out")
+            << QByteArray("[General]\r\nActionType=1\r\nSrcFile=a.xml\r\nDestFolder=/etc/freeswitch/../../root/\r\n")
+            << "server folder";
+        QTest::newRow("no file name") << QByteArray("[General]\r\nActionType=1\r\nDestFolder=/etc/freeswitch/\r\n") << "file name";
+        QTest::newRow("upload without local folder")
+            << QByteArray("[General]\r\nActionType=0\r\nSrcFile=a.xml\r\nDestFolder=/etc/freeswitch/\r\n") << "local folder";
+        QTest::newRow("cut short") << QByteArray("[General]\r\nActionTy") << "action";
+    }
+    void unusableStoredEntryIsSkippedAndKeptAside()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, why);
         const QString folder = TDBInterface::PendingChangesFolder();
-        KxTest::WriteBytes(folder + QStringLiteral("1.fnc"), "[General]\r\nSrcFile=a.xml\r\nDestFolder=/etc/freeswitch/\r\n");
+        QDir(folder).removeRecursively();
+        const QString dest = QStringLiteral("/etc/freeswitch/directory/default/");
+        TFilesNeedingCommitingList good;
+        good.Add(entry(QStringLiteral("100.xml"), dest, fnaaPut));
+        good.Add(entry(QStringLiteral("101.xml"), dest, fnaaDelete));
+        good.SaveToFolder(folder);
+        KxTest::WriteBytes(folder + QStringLiteral("2.fnc"), content); // between the two
+        KxTest::WriteBytes(folder + QStringLiteral("3.fnc"), KxTest::ReadBytes(folder + QStringLiteral("1.fnc")).replace("100.xml", "102.xml"));
+
         TDBInterface db(QStringLiteral("default"), nullptr);
         db.LoadFilesNeedingCommiting();
-        QCOMPARE(db.FilesNeedingCommiting->Count(), 1);
-        QCOMPARE(db.FilesNeedingCommiting->Items(0)->ActionType, 2);
-        QCOMPARE(db.FilesNeedingCommiting->Items(0)->SrcFolder, QString());
+        QCOMPARE(describe(*db.FilesNeedingCommiting).size(), 2);
+        QCOMPARE(db.FilesNeedingCommiting->Items(0)->SrcFile, QStringLiteral("100.xml"));
+        QCOMPARE(db.FilesNeedingCommiting->Items(1)->SrcFile, QStringLiteral("102.xml"));
+        QCOMPARE(db.PendingProblems.size(), 1);
+        QVERIFY2(db.PendingProblems[0].contains(folder + QStringLiteral("2.fnc")), qPrintable(db.PendingProblems[0]));
+        QVERIFY2(db.PendingProblems[0].contains(why), qPrintable(db.PendingProblems[0]));
+        const QStringList aside = QDir(folder + QStringLiteral("unreadable")).entryList(QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(KxTest::ReadBytes(folder + QStringLiteral("unreadable/") + aside[0]), content);
+
+        // Storing the list again keeps the entry aside as it is.
+        db.FilesNeedingCommiting->Add(entry(QStringLiteral("103.xml"), dest, fnaaPut));
+        db.SaveFilesNeedingCommiting();
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.fnc")}, QDir::Files).size(), 3);
+        QCOMPARE(KxTest::ReadBytes(folder + QStringLiteral("unreadable/") + aside[0]), content);
     }
 };
 

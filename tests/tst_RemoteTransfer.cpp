@@ -37,24 +37,34 @@ private slots:
         KxTest::CompareLines(KxTest::ReadBytes(path), s.Lines + QStringList{QStringLiteral("quit")});
     }
 
-    // An unknown action stops the commit before anything is written or run,
-    // and the list stays as it was.
-    void unknownActionStopsTheCommit()
+    // An entry that cannot be sent (an unknown action, a server folder
+    // outside the configuration folder) is left out of the script; the
+    // others go, and a commit of nothing but such entries starts no tool.
+    void unusableEntryIsLeftOutOfTheScript()
     {
         QTemporaryDir dir;
         TDBInterface db(QStringLiteral("office"), nullptr);
         db.ControlBlock->WorkingDir = dir.path();
-        db.FilesNeedingCommiting->Add(TFileNeedingCommiting(dir.path() + u'/', QStringLiteral("a.xml"),
-                                                            QStringLiteral("/etc/freeswitch/"), fnaaPut));
-        db.FilesNeedingCommiting->Add(TFileNeedingCommiting(QString(), QStringLiteral("b.xml"),
-                                                            QStringLiteral("/etc/freeswitch/"), 2));
-        try {
-            db.CommitFiles({QStringLiteral("192.0.2.1"), QStringLiteral("pw")});
-            QFAIL("no exception");
-        } catch (const EKXError& e) {
-            QCOMPARE(e.Message, QStringLiteral("Unable to determine fnaaActionType"));
-        }
-        QCOMPARE(db.FilesNeedingCommiting->Count(), 2);
+        const QString w = dir.path() + u'/';
+        TFilesNeedingCommitingList& list = *db.FilesNeedingCommiting;
+        list.Add(TFileNeedingCommiting(QString(), QStringLiteral("b.xml"), QStringLiteral("/etc/freeswitch/"), 2));
+        list.Add(TFileNeedingCommiting(w, QStringLiteral("c.xml"), QStringLiteral("/"), fnaaPut));
+        list.Add(TFileNeedingCommiting(w, QStringLiteral("d.xml"), QString(), fnaaPut));
+        list.Add(TFileNeedingCommiting(QString(), QStringLiteral("e.xml"), QStringLiteral("/etc/freeswitch/../../"), fnaaDelete));
+        list.Add(TFileNeedingCommiting(w, QStringLiteral("a.xml"), QStringLiteral("/etc/freeswitch/"), fnaaPut));
+        const RemoteTransfer::TCommitScript script = RemoteTransfer::BuildCommitScript(list);
+        QCOMPARE(script.EntryLine, (std::vector<int>{-1, -1, -1, -1, 3}));
+        QCOMPARE(script.Lines.size(), 4);
+        for (const QString& line : script.Lines) QVERIFY2(!line.contains(QLatin1String("\"/\"")), qPrintable(line));
+
+        list.Delete(4);
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", "/nonexistent"); // any tool start would fail loudly
+        const TTransferResult r = db.CommitFiles({QStringLiteral("192.0.2.1"), QStringLiteral("pw")});
+        qputenv("PATH", oldPath);
+        QVERIFY(!r.Ok);
+        QVERIFY2(r.Text().contains(QStringLiteral("b.xml")) && r.Text().contains(QStringLiteral("c.xml")), qPrintable(r.Text()));
+        QCOMPARE(list.Count(), 4);
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("batchfile.scr"))));
     }
 

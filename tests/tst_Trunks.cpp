@@ -312,6 +312,13 @@ private slots:
         // A second load reports the same files once, not twice.
         f.db.LoadTrunks();
         QCOMPARE(f.db.LoadProblems.size(), size_t(3));
+
+        // The name of a file that did not load is not free: a new trunk would overwrite it.
+        auto* t = new TGateway;
+        t->Name = QStringLiteral("BadId");
+        QVERIFY_THROWS_EXCEPTION(EKXError, f.db.AddTrunk(t));
+        QCOMPARE(f.db.Gateways->Count(), 1);
+        QCOMPARE(KxTest::ReadBytes(f.folder() + "BadId.trk"), QByteArray("[General]\r\nId=x7\r\nName=BadId\r\n"));
     }
 
     // Deleting a trunk removes it from the list and deletes its gateway file

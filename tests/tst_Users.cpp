@@ -2,6 +2,7 @@
 #include "KxTest.h"
 
 #include "core/DBInterface.h"
+#include "core/RecordChecks.h"
 #include "store/KXGlobalsCB.h"
 #include "store/KxError.h"
 #include "records/UserList.h"
@@ -448,6 +449,41 @@ private slots:
         QFile::remove(folder + QStringLiteral("202.usr"));
         f.Db.LoadUsers();
         QCOMPARE(int(f.Db.LoadProblems.size()), 2);
+    }
+
+    // A record file cut short loads as nothing rather than as a user with
+    // empty fields, and its extension is not free for a new user: neither
+    // as the next free one nor when asked for by number.
+    void cutShortFileIsUnreadableAndItsExtensionTaken()
+    {
+        TFixture f;
+        for (int ext : {100, 101}) f.Add(ext, QStringLiteral("User %1").arg(ext));
+        f.Db.SaveUsers();
+        const QString folder = f.Folder();
+        const QByteArray whole = KxTest::ReadBytes(folder + QStringLiteral("101.usr"));
+        const qsizetype cut = whole.indexOf("Outbound_Caller_Id_Name");
+        QVERIFY(cut > 0);
+        KxTest::WriteBytes(folder + QStringLiteral("101.usr"), whole.left(cut));
+        KxTest::WriteBytes(folder + QStringLiteral("104.usr"), QByteArray("\x00\x01garbage\xff", 10));
+
+        f.Db.LoadUsers();
+        QCOMPARE(f.Db.Users->Count(), 1);
+        const QString texts = f.Db.LoadProblemTexts().join(u'\n');
+        QVERIFY2(texts.contains(folder + QStringLiteral("101.usr: the file is incomplete")), qPrintable(texts));
+        QVERIFY2(texts.contains(QStringLiteral("Password")) && texts.contains(QStringLiteral("User_Context")), qPrintable(texts));
+
+        QCOMPARE(f.Db.NextExtension(), QStringLiteral("102"));
+        KxTest::WriteBytes(folder + QStringLiteral("102.usr"), "x");
+        QCOMPARE(f.Db.NextExtension(), QStringLiteral("103"));
+        for (int ext : {101, 104}) {
+            QVERIFY(!RecordChecks::CheckUser(f.Db, TEditMode::Add, QString::number(ext), QStringLiteral("Secr3tX7"),
+                                             QStringLiteral("New"))
+                         .Ok());
+            const QByteArray before = KxTest::ReadBytes(folder + QStringLiteral("%1.usr").arg(ext));
+            QVERIFY_THROWS_EXCEPTION(EKXError, f.Add(ext, QStringLiteral("New")));
+            f.Db.SaveUsers();
+            QCOMPARE(KxTest::ReadBytes(folder + QStringLiteral("%1.usr").arg(ext)), before);
+        }
     }
 
     // A name that would leave the users' folder, or break the transfer

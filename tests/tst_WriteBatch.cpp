@@ -84,10 +84,12 @@ private slots:
         QVERIFY(!QFile::exists(path(QStringLiteral("gone.txt"))));
     }
 
-    // A file that cannot be put in place is named; the others still are.
-    void failureNamesTheFileAndKeepsTheOthers()
+    // A file that cannot be written is named, and keeps the others of the
+    // batch out too: a record file never goes in without its generated file.
+    void failureNamesTheFileAndPutsNoneInPlace()
     {
         KxTest::WriteBytes(path(QStringLiteral("blocker")), "a file where a folder should be");
+        KxTest::WriteBytes(path(QStringLiteral("ok1.txt")), "old 1");
         TWriteBatch batch;
         Store::WriteFileAtomically(path(QStringLiteral("ok1.txt")), "1");
         Store::WriteFileAtomically(path(QStringLiteral("blocker/x.txt")), "x");
@@ -98,8 +100,10 @@ private slots:
         } catch (const EKXError& e) {
             QVERIFY2(e.Message.contains(QStringLiteral("blocker")), qPrintable(e.Message));
         }
-        QCOMPARE(KxTest::ReadBytes(path(QStringLiteral("ok1.txt"))), QByteArray("1"));
-        QCOMPARE(KxTest::ReadBytes(path(QStringLiteral("ok2.txt"))), QByteArray("2"));
+        QCOMPARE(KxTest::ReadBytes(path(QStringLiteral("ok1.txt"))), QByteArray("old 1"));
+        QVERIFY(!QFile::exists(path(QStringLiteral("ok2.txt"))));
+        QCOMPARE(QDir(path(QString())).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("blocker"), QStringLiteral("ok1.txt")}));
     }
 
     // Ids taken inside a batch read back the counter written just before.

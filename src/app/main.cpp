@@ -1,3 +1,4 @@
+#include "sync/SecureShellTools.h"
 #include "store/Store.h"
 #include "ui/kxIcons.h"
 #include "ui/kxMessages.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
     KxIcons::InitIconTheme();
     QApplication::setWindowIcon(KxIcons::AppIcon());
+    SecureShell::InstallInterruptCleanup();
+    SecureShell::TPasswordFile::RemoveStale();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

@@ -212,6 +212,13 @@ int TCliApp::dispatch(const QStringList& arguments)
     // The command words.
     const QString group = rest.takeFirst();
     const TCliCommand* command = find(group, QString());
+    // A one-word command may have verbs too ("pending", "pending drop").
+    if (command && !rest.isEmpty() && !rest.first().startsWith(u'-')) {
+        if (const TCliCommand* withVerb = find(group, rest.first())) {
+            command = withVerb;
+            rest.removeFirst();
+        }
+    }
     if (!command) {
         if (!isGroup(group))
             throw ECliUsage(QStringLiteral("Unknown command \"%1\" (see %2 --help).").arg(group, ProgramName));

@@ -2,6 +2,12 @@
 #include "cli/CliApp.h"
 #include "cli/CliOutput.h"
 #include "core/DBInterface.h"
+#include "cli/CliSession.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <algorithm>
 
 namespace {
 QString actionName(qint32 action)
@@ -44,6 +50,62 @@ void runPending(TCliContext& ctx)
                         QStringLiteral("Local file")},
                        rows);
 }
+QString describe(const TFileNeedingCommiting& e)
+{
+    return e.ActionType == fnaaDelete
+               ? QStringLiteral("the deletion of %1%2 on the server").arg(e.DestFolder, e.SrcFile)
+               : QStringLiteral("the upload of %1%2 to %3").arg(e.SrcFolder, e.SrcFile, e.DestFolder);
+}
+
+// The entry a FILE argument names: its number in the list, its server path,
+// its local path, or its bare name when only one entry has it.
+int findEntry(const TFilesNeedingCommitingList& list, const QString& what)
+{
+    bool isNumber = false;
+    const int n = what.toInt(&isNumber);
+    if (isNumber && n >= 1 && n <= list.Count()) return n - 1;
+    QList<int> byName;
+    for (int i = 0; i < list.Count(); ++i) {
+        const TFileNeedingCommiting* e = list.Items(i);
+        if (e->DestFolder + e->SrcFile == what) return i;
+        if (!e->SrcFolder.isEmpty() && QDir::cleanPath(e->SrcFolder + e->SrcFile) == QDir::cleanPath(what)) return i;
+        if (e->SrcFile == what) byName << i;
+    }
+    if (byName.size() == 1) return byName.first();
+    if (byName.isEmpty())
+        throw ECliFailure(QStringLiteral("No pending change is for \"%1\" (see kestrix-cli pending).").arg(what.left(200)));
+    QStringList paths;
+    for (int i : byName) paths << list.Items(i)->DestFolder + list.Items(i)->SrcFile;
+    throw ECliFailure(QStringLiteral("\"%1\" names more than one pending change (%2); give the server path or the "
+                                     "number from kestrix-cli pending.")
+                          .arg(what.left(200), paths.join(QStringLiteral(", "))));
+}
+
+void runDrop(TCliContext& ctx)
+{
+    TDBInterface& db = ctx.DbWithoutRecords();
+    TFilesNeedingCommitingList& list = *db.FilesNeedingCommiting;
+    // All names are looked up before anything is dropped, so a wrong one drops nothing.
+    QList<int> rows;
+    for (const QString& what : ctx.Positional()) {
+        const int i = findEntry(list, what);
+        if (!rows.contains(i)) rows << i;
+    }
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    QStringList dropped;
+    for (int i : rows) {
+        dropped.prepend(describe(*list.Items(i)));
+        list.Delete(i);
+    }
+    db.SaveFilesNeedingCommiting();
+    if (ctx.Json()) {
+        CliOut::PrintJson(QJsonObject{{QStringLiteral("Dropped"), QJsonArray::fromStringList(dropped)},
+                                      {QStringLiteral("Pending"), list.Count()}});
+        return;
+    }
+    for (const QString& d : dropped)
+        CliOut::Print(QStringLiteral("Dropped %1; the server keeps the file it has.").arg(d));
+}
 } // namespace
 
 void Cli::RegisterPendingCommands(TCliApp& app)
@@ -57,4 +119,18 @@ void Cli::RegisterPendingCommands(TCliApp& app)
         "A file entered again takes its earlier entry's place.");
     list.Run = runPending;
     app.Add(list);
+
+    TCliCommand drop;
+    drop.Group = QStringLiteral("pending");
+    drop.Verb = QStringLiteral("drop");
+    drop.Arguments = QStringLiteral("FILE ...");
+    drop.Summary = QStringLiteral("Take changes out of the list without sending them.");
+    drop.Details = QStringLiteral(
+        "FILE is the number shown by kestrix-cli pending, the server path, the local path or, when\n"
+        "only one change is for it, the bare file name. The server keeps the file it has and the\n"
+        "local file stays as it is. Use it for an upload whose local file no longer exists.");
+    drop.MinArgs = 1;
+    drop.MaxArgs = -1;
+    drop.Run = runDrop;
+    app.Add(drop);
 }

@@ -35,3 +35,21 @@ void PrintDeleted(TCliContext& ctx, const QString& kind, const QString& key)
 }
 
 } // namespace CliRecords
+
+TCliBulkWrite::TCliBulkWrite(TDBInterface& db) : m_db(db)
+{
+    for (int i = 0; i < db.FilesNeedingCommiting->Count(); ++i) m_pendingBefore.push_back(*db.FilesNeedingCommiting->Items(i));
+}
+
+void TCliBulkWrite::Commit()
+{
+    try {
+        m_db.SaveFilesNeedingCommiting();
+        m_batch.Commit();
+    } catch (...) {
+        // Nothing of the batch is in place: neither are its pending entries.
+        m_db.FilesNeedingCommiting->Clear();
+        for (const TFileNeedingCommiting& e : m_pendingBefore) m_db.FilesNeedingCommiting->Add(e);
+        throw;
+    }
+}

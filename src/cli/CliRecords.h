@@ -12,16 +12,19 @@
 
 class TDBInterface;
 
-// Around a save of many records at once (an import): the files are written
-// as one batch and made durable together.
+// Around a save of many records at once (an import): the files and the new
+// state of the pending list are written as one batch and made durable
+// together. When the batch fails, the pending list is what it was before.
 class TCliBulkWrite {
 public:
-    explicit TCliBulkWrite(TDBInterface&) {}
+    explicit TCliBulkWrite(TDBInterface& db);
     TCliBulkWrite(const TCliBulkWrite&) = delete;
     TCliBulkWrite& operator=(const TCliBulkWrite&) = delete;
-    void Commit() { m_batch.Commit(); }
+    void Commit();
 
 private:
+    TDBInterface& m_db;
+    std::vector<TFileNeedingCommiting> m_pendingBefore;
     TWriteBatch m_batch;
 };
 

@@ -36,6 +36,8 @@ void TCliSession::Open(bool needDomain, bool needWorkingDir)
 {
     if (m_db) return;
     if (!m_lock.TryLock(5000)) throw ECliFailure(m_lock.BusyMessage());
+    // A save cut off by a crash or a kill is finished before anything is read.
+    for (const QString& problem : TWriteBatch::FinishInterrupted()) CliOut::Warn(QStringLiteral("warning: ") + problem);
 
     TKXControlBlock settings;
     settings.LoadFromFile();
@@ -101,64 +103,14 @@ void TCliSession::LoadRecords()
 
 void TCliSession::readStoredPending()
 {
-    // The window reads the stored pending changes once, deleting their files,
-    // and stores its list again when it closes. A command reads them through
-    // the same reader from links to the files (no copy of the data), so the
-    // stored files stay as they are until the command changes the list.
-    const QString folder = TDBInterface::PendingChangesFolder();
-    Store::EnsureDir(folder);
-    const QString snapshot = Store::AppConfigDir()
-                             + QStringLiteral("fnc-read-%1/").arg(QCoreApplication::applicationPid());
-    QDir(snapshot).removeRecursively();
-    Store::EnsureDir(snapshot);
-    try {
-        for (const QString& name : QDir(folder).entryList({QStringLiteral("*.fnc")}, QDir::Files)) {
-            std::error_code ec;
-            std::filesystem::create_hard_link(std::filesystem::path((folder + name).toStdU16String()),
-                                              std::filesystem::path((snapshot + name).toStdU16String()), ec);
-            if (ec && !QFile::copy(folder + name, snapshot + name))
-                throw EKXError(QStringLiteral("Unable to read the pending change %1%2").arg(folder, name));
-        }
-        m_db->FilesNeedingCommiting->LoadFromFolder(snapshot);
-    } catch (...) {
-        QDir(snapshot).removeRecursively();
-        throw;
-    }
-    QDir(snapshot).removeRecursively();
+    // The stored files stay as they are until the command changes the list.
+    m_db->LoadFilesNeedingCommiting();
+    for (const QString& problem : m_db->PendingProblems) CliOut::Warn(QStringLiteral("warning: ") + problem);
     m_pendingLoaded = true;
-    m_storedPending = pendingSignature();
-}
-
-QByteArray TCliSession::pendingSignature() const
-{
-    QByteArray sig;
-    const TFilesNeedingCommitingList& list = *m_db->FilesNeedingCommiting;
-    for (int i = 0; i < list.Count(); ++i) {
-        const TFileNeedingCommiting* e = list.Items(i);
-        sig += QByteArray::number(e->ActionType) + '\0' + e->SrcFile.toUtf8() + '\0' + e->SrcFolder.toUtf8()
-               + '\0' + e->DestFolder.toUtf8() + '\n';
-    }
-    return sig;
 }
 
 void TCliSession::StorePending()
 {
     if (!m_db || !m_pendingLoaded) return;
-    const QByteArray sig = pendingSignature();
-    if (sig == m_storedPending) return;
-    TWriteBatch batch;
     m_db->SaveFilesNeedingCommiting();
-    batch.Commit();
-    // The files 1..n now hold the list; a longer list stored before leaves
-    // files numbered above n, which no longer belong to it.
-    const int count = m_db->FilesNeedingCommiting->Count();
-    const QString folder = TDBInterface::PendingChangesFolder();
-    const QStringList names = QDir(folder).entryList({QStringLiteral("*.fnc")}, QDir::Files);
-    for (const QString& name : names) {
-        bool ok = false;
-        const int n = name.chopped(4).toInt(&ok);
-        if (ok && n >= 1 && n <= count && name == QString::number(n) + QStringLiteral(".fnc")) continue;
-        Store::DeleteFileIfExists(QDir(folder).filePath(name));
-    }
-    m_storedPending = sig;
 }

@@ -48,7 +48,6 @@ public:
 
 private:
     void readStoredPending();
-    QByteArray pendingSignature() const;
 
     TCliGlobalOptions m_options;
     TSessionLock m_lock;
@@ -56,7 +55,6 @@ private:
     std::unique_ptr<TDBInterface> m_db;
     QString m_domain;
     QString m_server;
-    QByteArray m_storedPending;
     bool m_pendingLoaded = false;
     bool m_recordsLoaded = false;
 };

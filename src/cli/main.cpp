@@ -1,5 +1,6 @@
 // kestrix-cli: the Kestrix model and server operations for shells and scripts.
 #include "cli/CliApp.h"
+#include "sync/SecureShellTools.h"
 
 #include <QCoreApplication>
 
@@ -7,6 +8,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrix-cli"));
+    // An interrupted command ends the tool it runs and leaves no password behind.
+    SecureShell::InstallInterruptCleanup();
+    SecureShell::TPasswordFile::RemoveStale();
     TCliApp cli;
     Cli::RegisterUserCommands(cli);
     Cli::RegisterDialplanCommands(cli);

@@ -195,6 +195,60 @@ void TDBInterface::AddSavedRecordPair(const QString& localFolder, const QString&
 
 QString TDBInterface::PendingChangesFolder() { return Store::AppConfigDir() + QStringLiteral("fnc/"); }
 
-void TDBInterface::LoadFilesNeedingCommiting() { FilesNeedingCommiting->LoadFromFolder(PendingChangesFolder()); }
+QByteArray TDBInterface::pendingSignature() const
+{
+    QByteArray sig;
+    const TFilesNeedingCommitingList& list = *FilesNeedingCommiting;
+    for (int i = 0; i < list.Count(); ++i) {
+        const TFileNeedingCommiting* e = list.Items(i);
+        sig += QByteArray::number(e->ActionType) + '\0' + e->SrcFile.toUtf8() + '\0' + e->SrcFolder.toUtf8() + '\0'
+               + e->DestFolder.toUtf8() + '\n';
+    }
+    return sig;
+}
 
-void TDBInterface::SaveFilesNeedingCommiting() { FilesNeedingCommiting->SaveToFolder(PendingChangesFolder()); }
+void TDBInterface::LoadFilesNeedingCommiting()
+{
+    const bool wasEmpty = FilesNeedingCommiting->Count() == 0;
+    PendingProblems.clear();
+    FilesNeedingCommiting->ReadFromFolder(PendingChangesFolder(), &PendingProblems);
+    // The files hold the list as read; entries that were in the list
+    // already make it differ, so it is stored at the next save.
+    m_storedPending = pendingSignature();
+    m_pendingStored = wasEmpty;
+}
+
+void TDBInterface::SaveFilesNeedingCommiting()
+{
+    const QByteArray sig = pendingSignature();
+    if (m_pendingStored && sig == m_storedPending) return;
+    FilesNeedingCommiting->SaveToFolder(PendingChangesFolder());
+    m_storedPending = sig;
+    m_pendingStored = true;
+}
+
+std::vector<std::pair<TFileNeedingCommiting, QString>> TDBInterface::UnsendablePendingChanges() const
+{
+    std::vector<std::pair<TFileNeedingCommiting, QString>> result;
+    for (int i = 0; i < FilesNeedingCommiting->Count(); ++i) {
+        const TFileNeedingCommiting& e = *FilesNeedingCommiting->Items(i);
+        const QString why = RemoteTransfer::UnsendableReason(e);
+        if (!why.isEmpty()) result.emplace_back(e, why);
+    }
+    return result;
+}
+
+void TDBInterface::DropPendingChanges(const std::vector<TFileNeedingCommiting>& entries)
+{
+    for (const TFileNeedingCommiting& d : entries) {
+        for (int i = 0; i < FilesNeedingCommiting->Count(); ++i) {
+            const TFileNeedingCommiting& e = *FilesNeedingCommiting->Items(i);
+            if (e.SrcFile == d.SrcFile && e.DestFolder == d.DestFolder && e.SrcFolder == d.SrcFolder
+                && e.ActionType == d.ActionType) {
+                FilesNeedingCommiting->Delete(i);
+                break;
+            }
+        }
+    }
+    SaveFilesNeedingCommiting();
+}

@@ -89,9 +89,21 @@ public:
     // ---- Pending changes ----------------------------------------------
     void AddFileNeedingCommiting(const QString& srcFolder, const QString& srcFile,
                                  const QString& destFolder, qint32 actionType);
+    // The stored list is always what is pending: it is read (and its files
+    // stay) when a program starts, and stored again whenever the list has
+    // changed; an entry leaves it only once its change reached the server.
+    // Stored entries that cannot be used are moved aside and named in
+    // PendingProblems.
     void LoadFilesNeedingCommiting();
+    // Stores the list when it differs from what was read or stored last.
     void SaveFilesNeedingCommiting();
     static QString PendingChangesFolder();
+    QStringList PendingProblems;
+    // Pending changes that a commit cannot send as they are (an upload whose
+    // local file no longer exists), each with the reason.
+    std::vector<std::pair<TFileNeedingCommiting, QString>> UnsendablePendingChanges() const;
+    // Takes these entries out of the list without sending them, and stores it.
+    void DropPendingChanges(const std::vector<TFileNeedingCommiting>& entries);
     // Writes nothing itself: enters the record file and then the generated
     // file of one saved record as pending uploads.
     void AddSavedRecordPair(const QString& localFolder, const QString& recordFile,
@@ -357,5 +369,9 @@ public:
 
 
 private:
+    QByteArray pendingSignature() const;
+    QByteArray m_storedPending; // the list as last read or stored
+    bool m_pendingStored = false;
+
     void forgetProblemsUnder(const QString& folder, const QString& ext);
 };

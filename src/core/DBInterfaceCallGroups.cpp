@@ -1,5 +1,8 @@
 // Call-group operations of the database interface.
 #include "core/DBInterface.h"
+
+#include <QFileInfo>
+#include <memory>
 #include "store/KXGlobalsCB.h"
 #include "store/RecordFiles.h"
 #include "store/Store.h"
@@ -31,6 +34,14 @@ int TDBInterface::NextCallGroupId()
 
 void TDBInterface::AddCallGroup(TKXCallGroup* group)
 {
+    std::unique_ptr<TKXCallGroup> owned(group);
+    // A file that exists but did not load is not a free name.
+    const QString file = CallGroupsFolder() + group->Name + CgpExt;
+    if (!group->Name.isEmpty() && QFileInfo::exists(file))
+        throw EKXError(QStringLiteral("The name \"%1\" cannot be used: its file %2 exists but could not be read as a "
+                                      "call group. Repair or remove that file first.")
+                           .arg(group->Name.left(200), file));
+    owned.release();
     group->Modified = true;
     group->Id = NextCallGroupId();
     CallGroups->Add(group);

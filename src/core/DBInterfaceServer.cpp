@@ -153,7 +153,14 @@ TTransferResult TDBInterface::DownloadConfiguration(const TServerLogin& login, c
 
 TTransferResult TDBInterface::CommitFiles(const TServerLogin& login)
 {
-    return RemoteTransfer::Commit({WorkingDir(), ProgressForm}, login, *FilesNeedingCommiting);
+    TTransferResult result = RemoteTransfer::Commit({WorkingDir(), ProgressForm}, login, *FilesNeedingCommiting);
+    // The entries that reached the server leave the stored list too.
+    try {
+        SaveFilesNeedingCommiting();
+    } catch (const EKXError& e) {
+        result.Fail(QStringLiteral("The list of pending changes could not be stored: %1").arg(e.Message));
+    }
+    return result;
 }
 
 TTransferResult TDBInterface::SetupWizardDownload(const TServerLogin& login, TKXControlBlock& settings,

@@ -73,6 +73,12 @@ void TDBInterface::AddTrunk(TGateway* trunk)
     std::unique_ptr<TGateway> owned(trunk);
     Store::CheckSafeFileBase(owned->Name, TrunkNameWhat);
     if (TrunkNameExists(owned->Name)) throw EKXError(nameTakenMessage(owned->Name));
+    // A file that exists but did not load is not a free name.
+    const QString file = TrunkFolder() + owned->Name + TrunkExt;
+    if (QFileInfo::exists(file))
+        throw EKXError(QStringLiteral("The name \"%1\" cannot be used: its file %2 exists but could not be read as a "
+                                      "trunk. Repair or remove that file first.")
+                           .arg(owned->Name.left(200), file));
     owned->Id = NextTrunkId();
     owned->NodeKey = Store::MakeNodeKey(Store::nsTrunks, owned->Id);
     owned->Modified = true;

@@ -1,5 +1,7 @@
 // User operations of the database interface.
 #include "core/DBInterface.h"
+
+#include <QFileInfo>
 #include "store/KXGlobalsCB.h"
 #include "store/KxError.h"
 #include "store/Store.h"
@@ -50,6 +52,14 @@ void TDBInterface::AddUser(TUser* user)
     std::unique_ptr<TUser> owned(user);
     if (UserExtensionExists(owned->Extension))
         throw EKXError(QStringLiteral("A user with this extension already exists."));
+    // A file that exists but did not load (unreadable, cut short) is not a
+    // free place: the new user would be written over it, or into it.
+    const QString file = UsersFolder() + owned->FileBase() + QStringLiteral(".usr");
+    if (QFileInfo::exists(file))
+        throw EKXError(QStringLiteral("The extension %1 cannot be used: its file %2 exists but could not be read as "
+                                      "a user. Repair or remove that file first.")
+                           .arg(owned->Extension)
+                           .arg(file));
     owned->Id = NextUserId();
     owned->Modified = true;
     Users->Add(owned.release());
@@ -112,6 +122,8 @@ QString TDBInterface::NextExtension() const
 {
     int next = 100;
     for (int i = 0; i < Users->Count(); ++i) next = std::max(next, Users->Items(i)->Extension + 1);
+    // Past the files that exist without a loaded user (unreadable ones).
+    while (QFileInfo::exists(UsersFolder() + QString::number(next) + QStringLiteral(".usr"))) ++next;
     return QString::number(next);
 }
 

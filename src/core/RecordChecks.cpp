@@ -1,4 +1,6 @@
 #include "core/RecordChecks.h"
+
+#include <QFileInfo>
 #include "core/DBInterface.h"
 #include "store/KxError.h"
 #include "store/Store.h"
@@ -60,6 +62,12 @@ TCheckResult CheckUser(const TDBInterface& db, TEditMode mode, const QString& ex
                                   ext);
     if (mode == TEditMode::Add && db.UserExtensionExists(number))
         return TCheckResult::Fail(QStringLiteral("A user with this extension already exists."), ext);
+    if (mode == TEditMode::Add && QFileInfo::exists(db.UsersFolder() + QString::number(number) + QStringLiteral(".usr")))
+        return TCheckResult::Fail(QStringLiteral("The extension %1 cannot be used: its file %2 exists but could not be "
+                                                 "read as a user. Repair or remove that file first.")
+                                      .arg(number)
+                                      .arg(db.UsersFolder() + QString::number(number) + QStringLiteral(".usr")),
+                                  ext);
     if (!TDBInterface::IsPasswordSecure(passwordText))
         return TCheckResult::Fail(QStringLiteral("Please enter a secure password for this user"),
                                   QStringLiteral("edtPassword"));

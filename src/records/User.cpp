@@ -46,6 +46,15 @@ void TUser::LoadFromIni(const TIniFile& ini)
     VMPassword = ini.ReadString(G, QStringLiteral("VMPassword"), VMPassword);
 }
 
+QStringList TUser::RequiredKeys()
+{
+    return {QStringLiteral("Id"), QStringLiteral("AccountCode"), QStringLiteral("CallGroup"),
+            QStringLiteral("Effective_Caller_Id_Name"), QStringLiteral("Effective_Caller_Id_Number"),
+            QStringLiteral("Extension"), QStringLiteral("Name"), QStringLiteral("Outbound_Caller_Id_Name"),
+            QStringLiteral("Outbound_Caller_Id_Number"), QStringLiteral("Password"), QStringLiteral("TollAllowed"),
+            QStringLiteral("User_Context"), QStringLiteral("VM_Enabled"), QStringLiteral("VMPassword")};
+}
+
 void TUser::SaveToIni(TIniFile& ini) const
 {
     ini.WriteInteger(G, QStringLiteral("Id"), Id);

@@ -19,6 +19,9 @@ public:
     // missing (or, for integers, not a number).
     void LoadFromIni(const TIniFile& ini);
     void SaveToIni(TIniFile& ini) const;
+    // The keys SaveToIni always writes: a file without one of them is not
+    // loaded (it was cut short or is not a user's file).
+    static QStringList RequiredKeys();
     void LoadFromFile(const QString& path);
     void SaveToFile(const QString& path) const;
 

@@ -73,6 +73,23 @@ QString RecordFileProblemOf(const TIniFile& ini)
         return RecordFileProblem(ini);
 }
 
+// A record class that declares static RequiredKeys() (the keys of [General]
+// its save always writes) has a file lacking any of them reported as
+// incomplete: a file cut short must not load with empty fields.
+template <class T>
+QString MissingKeysProblemOf(const TIniFile& ini)
+{
+    if constexpr (requires { { T::RequiredKeys() } -> std::convertible_to<QStringList>; }) {
+        QStringList missing;
+        for (const QString& key : T::RequiredKeys())
+            if (!ini.ValueExists(QStringLiteral("General"), key)) missing << key;
+        if (!missing.isEmpty())
+            return QStringLiteral("the file is incomplete (it may have been cut short): %1 missing")
+                .arg(missing.join(QStringLiteral(", ")));
+    }
+    return {};
+}
+
 // Clears the list and reads every *<ext> file of the folder into it (in the
 // order ListRecordFiles gives), giving each record its node key. A file that
 // cannot be read is skipped and reported in problems; the rest still load.
@@ -83,7 +100,8 @@ void LoadRecordFolder(List& list, const QString& folder, const QString& ext, int
     list.Clear();
     for (const QString& path : ListRecordFiles(folder, ext)) {
         const TIniFile ini(path);
-        const QString problem = RecordFileProblemOf<T>(ini);
+        QString problem = RecordFileProblemOf<T>(ini);
+        if (problem.isEmpty()) problem = MissingKeysProblemOf<T>(ini);
         if (!problem.isEmpty()) {
             problems.push_back({path, problem});
             continue;

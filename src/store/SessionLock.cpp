@@ -1,6 +1,8 @@
 #include "store/SessionLock.h"
 #include "store/Store.h"
 
+#include <QStorageInfo>
+
 TSessionLock::TSessionLock() = default;
 
 TSessionLock::~TSessionLock() { Unlock(); }
@@ -32,6 +34,17 @@ bool TSessionLock::IsLocked() const { return m_file && m_file->isLocked(); }
 
 QString TSessionLock::BusyMessage() const
 {
+    // Not held by anyone: the lock file itself could not be made.
+    if (m_file && m_file->error() != QLockFile::NoError && m_file->error() != QLockFile::LockFailedError) {
+        QString why = m_file->error() == QLockFile::PermissionError
+                          ? QStringLiteral("the folder cannot be written (permission denied or read-only)")
+                          : QStringLiteral("the file could not be written");
+        const QStorageInfo disk(Store::AppConfigDir());
+        if (disk.isValid() && disk.bytesAvailable() < 64 * 1024) why = QStringLiteral("the disk is full");
+        return QStringLiteral("Unable to create the lock file %1: %2. Kestrix needs it to keep two programs from "
+                              "changing the configuration at once; make room or fix the folder, then try again.")
+            .arg(LockFilePath(), why);
+    }
     qint64 pid = 0;
     QString host, app;
     QString holder = QStringLiteral("another Kestrix program");

@@ -18,8 +18,10 @@ public:
     bool TryLock(int timeoutMs);
     void Unlock();
     bool IsLocked() const;
-    // Why the lock could not be taken, naming the holder when known.
+    // Why the lock could not be taken: the holder when another program keeps
+    // it (named when known), else what kept the lock file from being made.
     QString BusyMessage() const;
+    bool HeldByAnother() const { return m_file && m_file->error() == QLockFile::LockFailedError; }
 
 private:
     std::unique_ptr<QLockFile> m_file;

@@ -4,10 +4,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Store {
 
@@ -64,15 +66,76 @@ QStringList HeaderBlock()
     };
 }
 
+QString WriteFailureText(const QString& target, int err)
+{
+    if (err == ENOSPC || err == EDQUOT)
+        return QStringLiteral("Unable to write file %1: the disk is full (%2). The file was left as it was; make "
+                              "room on the disk and try again.")
+            .arg(target, QString::fromLocal8Bit(std::strerror(err)));
+    return QStringLiteral("Unable to write file %1: %2").arg(target, QString::fromLocal8Bit(std::strerror(err)));
+}
+
+void WriteNewFile(const QString& newPath, const QByteArray& data, const QString& target, bool syncNow)
+{
+    const QByteArray name = QFile::encodeName(newPath);
+    // The new file gets the permissions of the one it replaces.
+    struct stat old {};
+    const bool replaces = ::stat(QFile::encodeName(target).constData(), &old) == 0;
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw EKXError(WriteFailureText(target, errno));
+    const auto fail = [&](int err) {
+        ::close(fd);
+        ::unlink(name.constData());
+        throw EKXError(WriteFailureText(target, err));
+    };
+    if (replaces && ::fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
+    const char* p = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        if (n == 0) fail(ENOSPC);
+        p += n;
+        left -= n;
+    }
+    if (syncNow && ::fsync(fd) != 0) fail(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) fail(errno);
+    if (qint64(st.st_size) != data.size()) fail(EIO);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(name.constData());
+        throw EKXError(WriteFailureText(target, err));
+    }
+}
+
+void SyncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 void WriteFileAtomically(const QString& path, const QByteArray& data)
 {
     if (TWriteBatch::Active()) return TWriteBatch::Write(path, data);
-    EnsureDir(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EKXError(QStringLiteral("Unable to write file %1: %2").arg(path, file.errorString()));
-    if (file.write(data) != data.size() || !file.commit())
-        throw EKXError(QStringLiteral("Unable to write file %1: %2").arg(path, file.errorString()));
+    const QString folder = QFileInfo(path).absolutePath();
+    EnsureDir(folder);
+    // The new content goes beside the file, is proven to be on the disk
+    // (every byte written, flushed, its size checked) and only then takes
+    // the file's place: a failure at any point leaves the old file.
+    const QString fresh = path + QStringLiteral(".kxnew");
+    WriteNewFile(fresh, data, path, true);
+    if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0) {
+        const int err = errno;
+        ::unlink(QFile::encodeName(fresh).constData());
+        throw EKXError(WriteFailureText(path, err));
+    }
+    SyncFolder(folder);
 }
 
 void WriteGeneratedFile(const QString& path, const QStringList& lines)

@@ -39,6 +39,14 @@ QStringList HeaderBlock();
 void WriteGeneratedFile(const QString& path, const QStringList& lines);
 // Writes bytes atomically (a failure leaves the old file untouched).
 void WriteFileAtomically(const QString& path, const QByteArray& data);
+// Creates (or empties) newPath and writes data into it, checking every write
+// and the resulting size; with syncNow the bytes are also flushed to the disk.
+// Nothing is left at newPath on failure. Errors name `target`, the file the new
+// one is to replace (whose permissions it takes), and say so when the disk is full.
+void WriteNewFile(const QString& newPath, const QByteArray& data, const QString& target, bool syncNow);
+QString WriteFailureText(const QString& target, int err);
+// Makes a rename in the folder durable.
+void SyncFolder(const QString& folder);
 
 // Escapes a value for an XML attribute; engine variable references such as
 // $${domain} or ${uuid} contain none of the escaped characters and pass unchanged.

@@ -3,6 +3,9 @@
 #include "store/Store.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -10,8 +13,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include <csignal>
+
 #if defined(Q_OS_LINUX)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #elif defined(Q_OS_UNIX)
 #include <fcntl.h>
@@ -27,6 +33,7 @@ struct TBatchState {
     QHash<QString, QByteArray> Content; // target path -> its new content
     QStringList Order;                  // targets in the order first written
     QSet<QString> Folders;              // folders known to exist
+    QStringList Deletes;                // deleted once all files are in place
 };
 
 thread_local TBatchState g_batch;
@@ -36,43 +43,97 @@ QString tempPathFor(const QString& path) { return path + QStringLiteral(".kxbatc
 std::filesystem::path fsPath(const QString& p) { return std::filesystem::path(p.toStdU16String()); }
 
 // Makes what was written to the files durable: one flush per file system
-// where the system offers it, else one per file.
-void flushToDisk(const QStringList& files)
+// where the system offers it, else one per file. Returns the system's error
+// (0 when the flush succeeded).
+int flushToDisk(const QStringList& files)
 {
 #if defined(Q_OS_LINUX)
     QSet<QString> folders;
     for (const QString& f : files) folders.insert(QFileInfo(f).absolutePath());
+    QSet<dev_t> flushed;
     for (const QString& folder : folders) {
         const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
         if (fd < 0) continue;
-        ::syncfs(fd);
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && flushed.contains(st.st_dev)) {
+            ::close(fd);
+            continue;
+        }
+        flushed.insert(st.st_dev);
+        const int rc = ::syncfs(fd);
+        const int err = errno;
         ::close(fd);
+        if (rc != 0) return err;
     }
+    return 0;
 #elif defined(Q_OS_UNIX)
     for (const QString& f : files) {
         const int fd = ::open(QFile::encodeName(f).constData(), O_RDONLY);
         if (fd < 0) continue;
-        ::fsync(fd);
+        const int rc = ::fsync(fd);
+        const int err = errno;
         ::close(fd);
+        if (rc != 0) return err;
     }
-#elif defined(Q_OS_WIN)
-    for (const QString& f : files) {
-        QFile file(f);
-        if (!file.open(QIODevice::ReadWrite)) continue;
-        FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
-    }
+    return 0;
 #else
     Q_UNUSED(files);
+    return 0;
 #endif
 }
 
-// Writes every batched file beside its target, makes them durable, then puts
-// each in place; returns the failures. The batch is empty afterwards.
+QString journalPath() { return Store::AppConfigDir() + QStringLiteral("kestrix-batch.journal"); }
+
+// The journal names every rename and deletion of a batch. Once it is on the
+// disk the batch counts as done: a program killed while putting the files in
+// place leaves it behind, and the next start finishes the batch from it.
+void writeJournal(const QStringList& targets, const QStringList& deletes)
+{
+    QJsonArray renames;
+    for (const QString& t : targets) renames.append(QJsonArray{tempPathFor(t), t});
+    QJsonArray removals;
+    for (const QString& d : deletes) removals.append(d);
+    const QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("Renames"), renames},
+                                                      {QStringLiteral("Deletes"), removals}})
+                                .toJson(QJsonDocument::Compact);
+    const QString path = journalPath();
+    Store::EnsureDir(Store::AppConfigDir());
+    Store::WriteNewFile(path + QStringLiteral(".kxnew"), text, path, true);
+    std::error_code ec;
+    std::filesystem::rename(fsPath(path + QStringLiteral(".kxnew")), fsPath(path), ec);
+    if (ec) {
+        QFile::remove(path + QStringLiteral(".kxnew"));
+        throw EKXError(QStringLiteral("Unable to write file %1: %2").arg(path, QString::fromLocal8Bit(ec.message())));
+    }
+    Store::SyncFolder(Store::AppConfigDir());
+}
+
+// A test can end the program with SIGKILL after this many renames, to show
+// that a batch cut off there still ends up complete.
+int killAfterRenames()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("KESTRIX_TEST_KILL_AFTER_RENAMES", &ok);
+    return ok ? n : -1;
+}
+
+// Writes every batched file beside its target and makes them durable; only
+// when all of them are, records the batch in the journal and puts each in
+// place. Returns the failures; on a failure before the journal nothing is
+// changed. The batch is empty afterwards.
 QStringList putInPlace()
 {
     TBatchState& b = g_batch;
     QStringList failures;
     QStringList written; // targets whose new content lies beside them
+    const auto discard = [&] {
+        for (const QString& target : written) QFile::remove(tempPathFor(target));
+        failures << QStringLiteral("None of the %1 files of this change was changed.").arg(b.Order.size() + b.Deletes.size());
+        b.Content.clear();
+        b.Order.clear();
+        b.Deletes.clear();
+        return failures;
+    };
     for (const QString& target : b.Order) {
         try {
             const QString folder = QFileInfo(target).absolutePath();
@@ -80,29 +141,32 @@ QStringList putInPlace()
                 Store::EnsureDir(folder);
                 b.Folders.insert(folder);
             }
+            Store::WriteNewFile(tempPathFor(target), b.Content.value(target), target, false);
         } catch (const EKXError& e) {
+            // One file that does not fit (a full disk) keeps the others out too:
+            // a user's record file never goes in without its directory file.
             failures << e.Message;
-            continue;
+            return discard();
         }
-        const QByteArray data = b.Content.value(target);
-        QFile file(tempPathFor(target));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size()
-            || !file.flush()) {
-            failures << QStringLiteral("Unable to write file %1: %2").arg(target, file.errorString());
-            file.close();
-            QFile::remove(tempPathFor(target));
-            continue;
-        }
-        file.close();
         written << target;
     }
     QStringList temps;
     for (const QString& target : written) temps << tempPathFor(target);
-    flushToDisk(temps);
+    if (const int err = flushToDisk(temps)) {
+        failures << Store::WriteFailureText(written.value(0), err);
+        return discard();
+    }
+    try {
+        writeJournal(written, b.Deletes);
+    } catch (const EKXError& e) {
+        failures << e.Message;
+        return discard();
+    }
+    const int killAfter = killAfterRenames();
+    int renamed = 0;
     for (const QString& target : written) {
+        if (renamed++ == killAfter) ::kill(::getpid(), SIGKILL);
         const QString temp = tempPathFor(target);
-        const QFileInfo old(target);
-        if (old.exists()) QFile::setPermissions(temp, old.permissions());
         std::error_code ec;
         std::filesystem::rename(fsPath(temp), fsPath(target), ec);
         if (ec) {
@@ -110,9 +174,17 @@ QStringList putInPlace()
             QFile::remove(temp);
         }
     }
+    for (const QString& path : b.Deletes) {
+        QFile file(path);
+        if (file.exists() && !file.remove())
+            failures << QStringLiteral("Unable to delete file %1: %2").arg(path, file.errorString());
+    }
+    written += b.Deletes;
     flushToDisk(written); // the renames themselves
+    QFile::remove(journalPath());
     b.Content.clear();
     b.Order.clear();
+    b.Deletes.clear();
     return failures;
 }
 } // namespace
@@ -121,13 +193,13 @@ TWriteBatch::TWriteBatch() : m_outer(g_batch.Depth == 0) { ++g_batch.Depth; }
 
 TWriteBatch::~TWriteBatch()
 {
-    if (m_outer && !g_batch.Order.isEmpty()) putInPlace();
+    if (m_outer && (!g_batch.Order.isEmpty() || !g_batch.Deletes.isEmpty())) putInPlace();
     --g_batch.Depth;
 }
 
 void TWriteBatch::Commit()
 {
-    if (!m_outer || g_batch.Order.isEmpty()) return;
+    if (!m_outer || (g_batch.Order.isEmpty() && g_batch.Deletes.isEmpty())) return;
     const QStringList failures = putInPlace();
     if (!failures.isEmpty()) throw EKXError(failures.join(u'\n'));
 }
@@ -137,6 +209,7 @@ bool TWriteBatch::Active() { return g_batch.Depth > 0; }
 void TWriteBatch::Write(const QString& path, const QByteArray& data)
 {
     TBatchState& b = g_batch;
+    b.Deletes.removeOne(path);
     auto it = b.Content.find(path);
     if (it != b.Content.end()) {
         *it = data;
@@ -161,4 +234,48 @@ void TWriteBatch::Forget(const QString& path)
 {
     TBatchState& b = g_batch;
     if (b.Content.remove(path)) b.Order.removeOne(path);
+}
+
+void TWriteBatch::DeleteWhenDone(const QString& path)
+{
+    if (!Active()) return Store::DeleteFileIfExists(path);
+    Forget(path);
+    if (!g_batch.Deletes.contains(path)) g_batch.Deletes << path;
+}
+
+QStringList TWriteBatch::FinishInterrupted()
+{
+    const QString path = journalPath();
+    QFile file(path);
+    if (!file.exists()) return {};
+    QStringList problems;
+    QJsonParseError parseError;
+    const QJsonDocument doc = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &parseError)
+                                                             : QJsonDocument();
+    file.close();
+    if (!doc.isObject()) {
+        // Not complete: the batch had not begun to put its files in place.
+        QFile::remove(path);
+        return {};
+    }
+    QStringList touched;
+    for (const QJsonValue& v : doc.object().value(QStringLiteral("Renames")).toArray()) {
+        const QString temp = v.toArray().at(0).toString();
+        const QString target = v.toArray().at(1).toString();
+        if (temp.isEmpty() || target.isEmpty() || !QFileInfo::exists(temp)) continue;
+        std::error_code ec;
+        std::filesystem::rename(fsPath(temp), fsPath(target), ec);
+        if (ec)
+            problems << QStringLiteral("Unable to finish writing %1: %2").arg(target, QString::fromLocal8Bit(ec.message()));
+        touched << target;
+    }
+    for (const QJsonValue& v : doc.object().value(QStringLiteral("Deletes")).toArray()) {
+        const QString target = v.toString();
+        if (!target.isEmpty() && QFileInfo::exists(target) && !QFile::remove(target))
+            problems << QStringLiteral("Unable to delete file %1").arg(target);
+        touched << target;
+    }
+    flushToDisk(touched);
+    if (problems.isEmpty()) QFile::remove(path);
+    return problems;
 }

@@ -6,7 +6,10 @@
 // not change is left alone). The end of the batch writes every file beside
 // its target, makes all of them durable with one flush per file system and
 // only then puts each one in place, so every file still ends up holding
-// either its old or its complete new content, never a part.
+// either its old or its complete new content, never a part. A file that
+// cannot be written keeps all of them out; once all are written, a journal
+// makes the batch all-or-nothing: a program killed while putting the files
+// in place has the rest put in place at the next start.
 //
 // Inside a batch, Store::ReadFileBytes (and so TIniFile) reads a file written
 // earlier in the batch as written, and Store::DeleteFileIfExists drops it; a
@@ -26,10 +29,18 @@ public:
     void Commit();
 
     static bool Active();
+    // Finishes a batch that a killed program left half put in place (from
+    // its journal in the configuration folder); returns what could not be
+    // finished. Run by every program before it reads the store.
+    static QStringList FinishInterrupted();
     // Used by the store while a batch is active.
     static void Write(const QString& path, const QByteArray& data);
     static bool Read(const QString& path, QByteArray& data);
     static void Forget(const QString& path);
+    // Deletes the file once every file of the batch is in place (at once
+    // when no batch is active); a batch that fails to put its files in place
+    // deletes none. Throws EKXError when the file cannot be deleted at once.
+    static void DeleteWhenDone(const QString& path);
 
 private:
     bool m_outer = false;

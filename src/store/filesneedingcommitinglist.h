@@ -26,11 +26,21 @@ public:
         m_indexValid = false;
     }
 
-    // Stores the entries as folder/<n>.fnc, n counting from 1 in list order.
+    // Stores the entries as folder/<n>.fnc, n counting from 1 in list order,
+    // and removes the stored files that no longer belong to the list.
     void SaveToFolder(const QString& folder) const;
     // Reads every *.fnc of the folder in the numeric order of the names (the
-    // order they were written), adds each entry and deletes its file.
+    // order they were written) and adds each entry; the files stay. A file
+    // that is not a sound entry (unreadable, an unknown action, no file name,
+    // a server folder outside the configuration folder) is not added: it is
+    // moved into the folder's "unreadable" subfolder, where the administrator
+    // finds it, and named in `problems`.
+    void ReadFromFolder(const QString& folder, QStringList* problems = nullptr);
+    // ReadFromFolder, then deletes the files read.
     void LoadFromFolder(const QString& folder);
+
+    // Why an entry cannot be sent as it is; empty when it can.
+    static QString EntryProblem(const TFileNeedingCommiting& e);
 
 private:
     static QString keyOf(const TFileNeedingCommiting& e) { return e.SrcFile + QChar(0) + e.DestFolder; }

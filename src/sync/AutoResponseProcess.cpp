@@ -5,8 +5,14 @@
 #include <QProcess>
 #include <QStringDecoder>
 
+#include <atomic>
+
 #ifdef Q_OS_UNIX
+#include <csignal>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
 #endif
 
 ENilOutput::ENilOutput() : EKXError(QStringLiteral("Output may not be nil")) {}
@@ -17,6 +23,8 @@ EUnequalPromptResponseLength::EUnequalPromptResponseLength()
 }
 
 namespace {
+
+std::atomic<qint64> g_runningChild{0};
 
 // Appends output to a line list without rebuilding it: complete lines are
 // appended, the unfinished last line is extended in place.
@@ -60,17 +68,31 @@ public:
 #ifdef Q_OS_UNIX
         // A session of its own: the program has no terminal to ask on, so every
         // question it has comes through the pipes that this runner watches.
-        m_proc.setChildProcessModifier([] { ::setsid(); });
+        // It ends with this process too (also after a kill -9), instead of
+        // going on with a transfer that nobody watches.
+        m_proc.setChildProcessModifier([] {
+            ::setsid();
+#ifdef Q_OS_LINUX
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
+        });
 #endif
         m_proc.start(executable, parameters, QIODevice::ReadWrite);
         if (!m_proc.waitForStarted(-1))
             throw EKXError(QStringLiteral("Unable to start ") + executable + QStringLiteral(": ")
                            + m_proc.errorString());
 
+        g_runningChild.store(m_proc.processId());
+        struct TForget {
+            ~TForget() { g_runningChild.store(0); }
+        } forget;
         QElapsedTimer sinceIdle;
         sinceIdle.start();
+        QElapsedTimer sinceOutput;
+        sinceOutput.start();
         for (;;) {
             if (m_proc.bytesAvailable() > 0) {
+                sinceOutput.restart();
                 handleChunk(m_proc.readAll());
                 if (sinceIdle.elapsed() >= m_opt.WaitMs) {
                     idle();
@@ -81,6 +103,11 @@ public:
             if (m_proc.state() == QProcess::NotRunning) break;
             if (m_opt.CancelRequested && m_opt.CancelRequested()) {
                 cancel();
+                break;
+            }
+            if (m_opt.SilenceTimeoutMs > 0 && sinceOutput.elapsed() > m_opt.SilenceTimeoutMs) {
+                m_result.TimedOut = true;
+                stopChild();
                 break;
             }
             if (m_refusedAt.isValid() && m_refusedAt.elapsed() > 5000) {
@@ -193,3 +220,5 @@ TAutoResponseResult RunAutoResponseProcess(const QString& executable, const QStr
     TRun run(*output, prompts, responses, idleProc, options);
     return run.Execute(executable, parameters);
 }
+
+qint64 RunningChildProcessId() { return g_runningChild.load(); }

@@ -37,12 +37,16 @@ struct TAutoResponseOptions {
     // How long one wait for output may block before the idle procedure runs
     // again (milliseconds).
     int WaitMs = 40;
+    // The program is ended when it has printed nothing for this long
+    // (milliseconds; 0: never), and the result says TimedOut.
+    int SilenceTimeoutMs = 0;
 };
 
 struct TAutoResponseResult {
     int ExitCode = -1;
     bool Crashed = false;       // ended by a signal (also after Cancel)
     bool Cancelled = false;
+    bool TimedOut = false;      // ended after SilenceTimeoutMs without output
     int RefusedPrompt = -1;     // index of the prompt that ConfirmAnswer refused
     int AnswerCount = 0;        // responses typed
 };
@@ -61,3 +65,7 @@ TAutoResponseResult RunAutoResponseProcess(const QString& executable, const QStr
                                            const QStringList& responses,
                                            const std::function<void()>& idleProc,
                                            const TAutoResponseOptions& options = {});
+
+// The process id of the program running now (0: none), for a signal handler
+// that must end it before the caller goes.
+qint64 RunningChildProcessId();

@@ -42,6 +42,10 @@ struct TToolRun {
     QStringList Output;
     TAutoResponseResult Process;
     bool Reached = false; // logged in and got to run the script or command
+    // psftp had logged in when the connection broke (or psftp died): what it
+    // reports up to there may be true, but the line it was working on did
+    // not complete.
+    bool Lost = false;
 };
 
 // The lines around the fingerprint that a tool prints with a host key question.
@@ -87,6 +91,7 @@ TToolRun runTool(const TTransferContext& ctx, const TServerLogin& login, const Q
         TAutoResponseOptions opt;
         if (QFileInfo(ctx.WorkingDir).isDir()) opt.WorkingDirectory = ctx.WorkingDir;
         opt.Sink = ctx.Sink;
+        opt.SilenceTimeoutMs = SilenceTimeoutMs();
         TProgressSink* sink = ctx.Sink;
         opt.CancelRequested = [sink] { return sink && sink->CancelRequested(); };
         opt.ConfirmAnswer = [&](int i, const QString& seen) {
@@ -117,6 +122,29 @@ TToolRun runTool(const TTransferContext& ctx, const TServerLogin& login, const Q
     if (run.Process.Cancelled) {
         result.Cancelled = true;
         result.Fail(QStringLiteral("The transfer was cancelled. Nothing more was sent to %1.").arg(host));
+        // What psftp confirmed before it was stopped did happen.
+        if (toolName == QLatin1String(PsftpName)
+            && std::any_of(run.Output.cbegin(), run.Output.cend(), [](const QString& l) {
+                   return l.contains(QLatin1String("Remote working directory is "));
+               })) {
+            run.Reached = true;
+            run.Lost = true;
+        }
+        return run;
+    }
+    if (run.Process.TimedOut) {
+        result.Fail(QStringLiteral("The server %1 did not answer for %2 seconds, so Kestrix gave up (the time is set "
+                                   "by KESTRIX_TRANSFER_TIMEOUT). Nothing that was not confirmed counts as sent.")
+                        .arg(host)
+                        .arg(SilenceTimeoutMs() / 1000));
+        // What psftp confirmed before it went silent did happen.
+        if (toolName == QLatin1String(PsftpName)
+            && std::any_of(run.Output.cbegin(), run.Output.cend(), [](const QString& l) {
+                   return l.contains(QLatin1String("Remote working directory is "));
+               })) {
+            run.Reached = true;
+            run.Lost = true;
+        }
         return run;
     }
     if (run.Process.RefusedPrompt == 1) {
@@ -132,6 +160,31 @@ TToolRun runTool(const TTransferContext& ctx, const TServerLogin& login, const Q
     if (run.Process.RefusedPrompt >= 2) {
         result.Fail(QStringLiteral("The server %1 did not accept the root password.").arg(host));
         return run;
+    }
+    // psftp writes its error messages unbuffered and everything else in
+    // blocks, so after a log-in a fatal error can show up anywhere, even in
+    // the middle of a line, and before the lines that came first.
+    const bool isPsftp = toolName == QLatin1String(PsftpName);
+    const bool loggedIn = isPsftp && std::any_of(run.Output.cbegin(), run.Output.cend(), [](const QString& l) {
+                              return l.contains(QLatin1String("Remote working directory is "));
+                          });
+    if (loggedIn) {
+        QString why;
+        for (const QString& line : run.Output) {
+            const qsizetype at = line.indexOf(QLatin1String("FATAL ERROR:"));
+            if (at >= 0) {
+                why = line.mid(at + 12).trimmed();
+                break;
+            }
+        }
+        if (!why.isEmpty() || run.Process.Crashed) {
+            if (why.isEmpty()) why = QStringLiteral("psftp ended abnormally");
+            run.Reached = true;
+            run.Lost = true;
+            result.Fail(QStringLiteral("The connection to the server %1 was lost in the middle of the transfer (%2).")
+                            .arg(host, why.left(200)));
+            return run;
+        }
     }
     for (const QString& line : run.Output) {
         const QString l = line.trimmed();
@@ -182,8 +235,11 @@ struct TLineOutcome {
 };
 
 // With "-bc" psftp echoes each line ("psftp> " + the line) before its output.
-std::vector<TLineOutcome> outcomesPerLine(const QStringList& output, const QStringList& script)
+// The script is given without its final "quit"; the result has one more
+// entry, for the "quit".
+std::vector<TLineOutcome> outcomesPerLine(const QStringList& output, const QStringList& scriptWithoutQuit)
 {
+    const QStringList script = QStringList(scriptWithoutQuit) << QStringLiteral("quit");
     std::vector<TLineOutcome> outcomes(size_t(script.size()));
     qsizetype next = 0;
     TLineOutcome* current = nullptr;
@@ -223,12 +279,15 @@ const QRegularExpression& getDone()
     return re;
 }
 
-// "" when the line did its work, else why not.
-QString transferProblem(const TLineOutcome& o, const QRegularExpression& done)
+// "" when the line did its work, else why not. psftp reports a transfer
+// when it opens the files, before any data moves: only its going on to the
+// next line (`next`, "quit" after the last) shows that the transfer ended.
+QString transferProblem(const TLineOutcome& o, const QRegularExpression& done, const TLineOutcome& next)
 {
     if (!o.Ran) return QStringLiteral("psftp did not get to it");
     const QStringList errors = errorsAmong(o.Lines, done);
     if (!errors.isEmpty()) return errors.join(QStringLiteral("; "));
+    if (!next.Ran) return QStringLiteral("the transfer did not complete");
     for (const QString& l : o.Lines)
         if (done.match(l).hasMatch()) return QString();
     return QStringLiteral("psftp did not report the transfer");
@@ -311,7 +370,7 @@ TTransferResult DownloadFile(const TTransferContext& ctx, const TServerLogin& lo
     const std::vector<TLineOutcome> o = outcomesPerLine(run.Output, script);
     QString problem = remoteFolderProblem(o[0]);
     if (problem.isEmpty()) problem = localFolderProblem(o[1]);
-    if (problem.isEmpty()) problem = transferProblem(o[2], getDone());
+    if (problem.isEmpty()) problem = transferProblem(o[2], getDone(), o[3]);
     if (problem.isEmpty()) {
         result.Transferred = 1;
     } else {
@@ -339,7 +398,7 @@ TTransferResult UploadFile(const TTransferContext& ctx, const TServerLogin& logi
     const std::vector<TLineOutcome> o = outcomesPerLine(run.Output, script);
     QString problem = localFolderProblem(o[0]);
     if (problem.isEmpty()) problem = remoteFolderProblem(o[1]);
-    if (problem.isEmpty()) problem = transferProblem(o[2], putDone());
+    if (problem.isEmpty()) problem = transferProblem(o[2], putDone(), o[3]);
     if (problem.isEmpty()) {
         result.Transferred = 1;
     } else {
@@ -391,11 +450,24 @@ TTransferResult ReloadEngine(const TTransferContext& ctx, const TServerLogin& lo
 
 // ---- the commit -----------------------------------------------------------
 
+QString UnsendableReason(const TFileNeedingCommiting& e)
+{
+    const QString problem = TFilesNeedingCommitingList::EntryProblem(e);
+    if (!problem.isEmpty()) return problem;
+    if (e.ActionType == fnaaPut && !QFileInfo(Store::WithTrailingDelimiter(e.SrcFolder) + e.SrcFile).isFile())
+        return QStringLiteral("its local file %1%2 does not exist").arg(Store::WithTrailingDelimiter(e.SrcFolder), e.SrcFile);
+    return {};
+}
+
 TCommitScript BuildCommitScript(const TFilesNeedingCommitingList& list)
 {
     TCommitScript s;
     for (int i = 0; i < list.Count(); ++i) {
         const TFileNeedingCommiting& e = *list.Items(i);
+        if (!TFilesNeedingCommitingList::EntryProblem(e).isEmpty()) {
+            s.EntryLine.push_back(-1); // never sent
+            continue;
+        }
         if (e.ActionType == fnaaPut) {
             s.Lines << ScriptLine(QStringLiteral("lcd"), {e.SrcFolder})
                     << ScriptLine(QStringLiteral("mkdir"), {e.DestFolder})
@@ -407,8 +479,6 @@ TCommitScript BuildCommitScript(const TFilesNeedingCommitingList& list)
             s.Lines << ScriptLine(QStringLiteral("cd"), {e.DestFolder});
             s.EntryLine.push_back(int(s.Lines.size()));
             s.Lines << ScriptLine(QStringLiteral("del"), {withSlash(e.DestFolder) + e.SrcFile});
-        } else {
-            throw EKXError(QStringLiteral("Unable to determine fnaaActionType"));
         }
     }
     return s;
@@ -454,7 +524,24 @@ void restartGateways(const TTransferContext& ctx, const TServerLogin& login, con
 
 TTransferResult Commit(const TTransferContext& ctx, const TServerLogin& login, TFilesNeedingCommitingList& list)
 {
-    const TCommitScript script = BuildCommitScript(list); // refuses unknown actions before anything runs
+    // Entries that cannot be sent (also uploads whose local file is gone)
+    // are left out of the script; the others keep their order.
+    TCommitScript script;
+    {
+        TFilesNeedingCommitingList sendable;
+        std::vector<int> position;
+        for (int i = 0; i < list.Count(); ++i) {
+            if (UnsendableReason(*list.Items(i)).isEmpty()) {
+                position.push_back(sendable.Count());
+                sendable.Add(*list.Items(i));
+            } else {
+                position.push_back(-1);
+            }
+        }
+        const TCommitScript built = BuildCommitScript(sendable);
+        script.Lines = built.Lines;
+        for (int p : position) script.EntryLine.push_back(p < 0 ? -1 : built.EntryLine[size_t(p)]);
+    }
     TTransferResult result;
     if (list.Count() == 0) {
         result.Messages << QStringLiteral("There is nothing to commit.");
@@ -467,6 +554,17 @@ TTransferResult Commit(const TTransferContext& ctx, const TServerLogin& login, T
     }
     std::vector<TFileNeedingCommiting> sent;
     for (int i = 0; i < list.Count(); ++i) sent.push_back(*list.Items(i));
+    if (script.Lines.isEmpty()) {
+        QStringList why;
+        for (const TFileNeedingCommiting& e : sent)
+            why << QStringLiteral("%1 in %2: %3").arg(e.SrcFile.left(200), e.DestFolder.left(200), UnsendableReason(e));
+        result.Fail(QStringLiteral("None of the %1 changes can be sent; they stay in the list of changes. Take "
+                                   "them out in the window when you commit, or with \"kestrix-cli pending drop "
+                                   "FILE\":\n%2")
+                        .arg(sent.size())
+                        .arg(why.join(u'\n')));
+        return result;
+    }
 
     status(ctx, QStringLiteral("Uploading file(s) to server..."));
     const TToolRun run = runScript(ctx, login, script.Lines, true, result);
@@ -483,8 +581,16 @@ TTransferResult Commit(const TTransferContext& ctx, const TServerLogin& login, T
     QStringList failed;
     for (size_t i = 0; i < sent.size(); ++i) {
         const TFileNeedingCommiting& e = sent[i];
+        if (script.EntryLine[i] < 0) {
+            const QString problem = QStringLiteral("it was not sent because ") + UnsendableReason(e);
+            result.Failures.push_back({e.SrcFile.left(200), e.DestFolder.left(200), problem});
+            failed << QStringLiteral("%1 in %2: %3").arg(e.SrcFile.left(200), e.DestFolder.left(200), problem);
+            continue;
+        }
         const TLineOutcome& o = outcome[size_t(script.EntryLine[i])];
-        const QString problem = e.ActionType == fnaaPut ? transferProblem(o, putDone()) : deleteProblem(o);
+        const QString problem = e.ActionType == fnaaPut
+                                    ? transferProblem(o, putDone(), outcome[size_t(script.EntryLine[i]) + 1])
+                                    : deleteProblem(o);
         if (!problem.isEmpty()) {
             result.Failures.push_back({e.SrcFile, e.DestFolder, problem});
             failed << (e.ActionType == fnaaPut ? QStringLiteral("upload of %1 to %2: %3")
@@ -505,12 +611,29 @@ TTransferResult Commit(const TTransferContext& ctx, const TServerLogin& login, T
             if (!gateways.contains(name)) gateways << name;
         }
     }
+    // psftp did not get to the end of the script: the file it was sending
+    // when the connection broke may be left empty or cut short on the server.
+    const bool broken = run.Lost || !outcome.back().Ran;
+    if (broken) {
+        result.Fail(QStringLiteral("The commit to %1 broke off: %2 of %3 changes were made on the server before "
+                                   "the connection ended; the other %4 stay in the list of changes. A file that was "
+                                   "being sent at that moment may be incomplete on the server, so FreeSWITCH was not "
+                                   "asked to reload. Commit again once the server can be reached.")
+                        .arg(login.Address)
+                        .arg(result.Transferred)
+                        .arg(sent.size())
+                        .arg(failed.size()));
+        return result;
+    }
     if (!failed.isEmpty()) {
         result.Fail(QStringLiteral("%1 of %2 changes could not be made on the server %3 and stay in the list of "
                                    "changes, to be sent again at the next commit:\n%4")
                         .arg(failed.size())
                         .arg(sent.size())
                         .arg(login.Address, failed.join(u'\n')));
+        if (std::find(script.EntryLine.cbegin(), script.EntryLine.cend(), -1) != script.EntryLine.cend())
+            result.Messages << QStringLiteral("A change that cannot be sent can be taken out of the list: in the "
+                                              "window when you commit, or with \"kestrix-cli pending drop FILE\".");
     }
     if (result.Transferred == 0) {
         result.Messages << QStringLiteral("Nothing was transferred, so FreeSWITCH was not asked to reload.");
@@ -593,15 +716,35 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
 
     const std::vector<TLineOutcome> o = outcomesPerLine(run.Output, script);
     QStringList errors = o[0].Ran ? errorsAmong(o[0].Lines, getDone()) : QStringList{QStringLiteral("psftp did not get to the download")};
+    // psftp names each file as it begins to fetch it, and names the next one
+    // (or goes on to "quit") only once the file is complete; an error about
+    // it comes in between. Only files so confirmed replace local ones: a file
+    // psftp created but never filled stays in the staging folder.
+    QSet<QString> complete;
+    {
+        static const QRegularExpression named(QStringLiteral("^remote:.* => local:(.*)$"));
+        const QStringList& lines = o[0].Lines;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QRegularExpressionMatch m = named.match(lines[i]);
+            if (!m.hasMatch()) continue;
+            const bool followed = i + 1 < lines.size() ? named.match(lines[i + 1]).hasMatch() : o[1].Ran;
+            if (followed) complete.insert(absoluteClean(m.captured(1)));
+        }
+    }
 
     int copied = 0;
     QStringList kept;
+    QStringList incomplete;
     const QDir stagingDir(staging.path());
     QDirIterator it(staging.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString from = it.next();
         const QString rel = stagingDir.relativeFilePath(from);
         const QString to = local + rel;
+        if (!complete.contains(absoluteClean(from))) {
+            incomplete << rel;
+            continue;
+        }
         if (keep.contains(absoluteClean(to))) {
             kept << rel;
             continue;
@@ -627,7 +770,13 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
                                           "content:\n%1")
                                .arg(kept.join(u'\n'));
     }
-    if (!errors.isEmpty())
+    if (!incomplete.isEmpty()) {
+        incomplete.sort();
+        result.Fail(QStringLiteral("These files did not arrive complete from %1 and the local copies were left as "
+                                   "they were:\n%2")
+                        .arg(login.Address, incomplete.join(u'\n')));
+    }
+    if (!errors.isEmpty() && !run.Lost)
         result.Fail(QStringLiteral("Some files could not be downloaded from %1%2:\n%3")
                         .arg(login.Address, remote, errors.join(u'\n')));
     return result;

@@ -69,11 +69,16 @@ TTransferResult ReloadEngine(const TTransferContext& ctx, const TServerLogin& lo
 // ---- the commit -----------------------------------------------------------
 struct TCommitScript {
     QStringList Lines;          // without the final "quit"
-    std::vector<int> EntryLine; // per list entry: index of the line that decides its result
+    // per list entry: index of the line that decides its result; -1 for an
+    // entry that cannot be sent (UnsendableReason), which is left out of the
+    // script and stays in the list.
+    std::vector<int> EntryLine;
 };
-// Throws "Unable to determine fnaaActionType" for an entry that is neither put
-// nor delete. Uploads and deletes name the full local and server paths, so a
-// failing lcd or cd can never send a file to, or delete it from, another folder.
+// Why an entry cannot be sent as it is (also: an upload whose local file
+// does not exist); empty when it can.
+QString UnsendableReason(const TFileNeedingCommiting& e);
+// Uploads and deletes name the full local and server paths, so a failing lcd
+// or cd can never send a file to, or delete it from, another folder.
 TCommitScript BuildCommitScript(const TFilesNeedingCommitingList& list);
 // Sends every pending change; entries that went through leave the list, the
 // others stay in their place. The engine reloads only when something was

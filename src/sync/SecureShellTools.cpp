@@ -5,7 +5,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <QDateTime>
 #include <QTemporaryFile>
+
+#include "sync/AutoResponseProcess.h"
+
+#include <csignal>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace SecureShell {
 
@@ -94,17 +103,39 @@ void WriteBatchScript(const QString& path, const QStringList& linesWithoutQuit)
     Store::WriteGeneratedFile(path, QStringList(linesWithoutQuit) << QStringLiteral("quit"));
 }
 
+namespace {
+// The path of a named password file in use, for the signal handler (which
+// may only call async-signal-safe functions).
+char g_namedPasswordFile[4096] = {0};
+
+QString stalePattern() { return QStringLiteral("kestrix-??????"); }
+} // namespace
+
 TPasswordFile::TPasswordFile(const QString& password)
 {
     if (password.contains(u'\n') || password.contains(u'\r'))
         throw EKXError(QStringLiteral("The root password cannot contain a line break."));
+    QByteArray bytes = password.toUtf8() + '\n';
+    m_size = bytes.size();
+#ifdef Q_OS_LINUX
+    // Inherited by the tool started next (no close-on-exec), never named.
+    m_fd = int(::syscall(SYS_memfd_create, "kestrix-password", 0U));
+    if (m_fd >= 0) {
+        const bool written = ::write(m_fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+        bytes.fill('\0');
+        if (written && ::fchmod(m_fd, 0600) == 0) return;
+        ::close(m_fd);
+        m_fd = -1;
+        bytes = password.toUtf8() + '\n';
+    }
+#endif
     m_file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/kestrix-XXXXXX"));
     if (!m_file->open())
         throw EKXError(QStringLiteral("Unable to create a temporary file in %1: %2")
                            .arg(QDir::tempPath(), m_file->errorString()));
     m_file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QByteArray bytes = password.toUtf8() + '\n';
-    m_size = bytes.size();
+    const QByteArray name = QFile::encodeName(m_file->fileName());
+    if (size_t(name.size()) < sizeof g_namedPasswordFile) std::memcpy(g_namedPasswordFile, name.constData(), size_t(name.size()) + 1);
     const bool written = m_file->write(bytes) == bytes.size() && m_file->flush();
     bytes.fill('\0');
     m_file->close();
@@ -115,6 +146,14 @@ TPasswordFile::TPasswordFile(const QString& password)
 
 TPasswordFile::~TPasswordFile()
 {
+    if (m_fd >= 0) {
+        // Overwritten first, so the text does not linger in freed memory.
+        const QByteArray zeros(m_size, '\0');
+        if (::pwrite(m_fd, zeros.constData(), size_t(zeros.size()), 0) < 0) {}
+        ::close(m_fd);
+        return;
+    }
+    if (!m_file) return;
     // Overwrite before removing, so the text does not linger in the freed blocks.
     if (m_file->open()) {
         m_file->write(QByteArray(m_size, '\0'));
@@ -122,9 +161,58 @@ TPasswordFile::~TPasswordFile()
         m_file->close();
     }
     m_file->remove();
+    g_namedPasswordFile[0] = 0;
 }
 
-QString TPasswordFile::Path() const { return m_file->fileName(); }
+QString TPasswordFile::Path() const
+{
+    if (m_fd >= 0) return QStringLiteral("/proc/self/fd/%1").arg(m_fd);
+    return m_file->fileName();
+}
+
+void TPasswordFile::RemoveStale()
+{
+    // Ours: the pattern, a plain small file of this user that only the user
+    // can read, not touched for a while (a file in use is read within seconds).
+    const QDir tmp(QDir::tempPath());
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-120);
+    for (const QFileInfo& fi : tmp.entryInfoList({stalePattern()}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (fi.isSymLink() || fi.size() > 4096 || fi.ownerId() != ::getuid()) continue;
+        if (fi.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther))
+            continue;
+        if (fi.lastModified().toUTC() > before) continue;
+        QFile::remove(fi.absoluteFilePath());
+    }
+}
+
+namespace {
+void onInterrupt(int sig)
+{
+    const qint64 child = RunningChildProcessId();
+    if (child > 0) ::kill(pid_t(child), SIGTERM);
+    if (g_namedPasswordFile[0]) ::unlink(g_namedPasswordFile);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+} // namespace
+
+void InstallInterruptCleanup()
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction sa {};
+        sa.sa_handler = onInterrupt;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND;
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+int SilenceTimeoutMs()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariable("KESTRIX_TRANSFER_TIMEOUT").trimmed().toInt(&ok);
+    return ok && seconds > 0 ? seconds * 1000 : 60000;
+}
 
 QStringList PsftpArguments(const TServerLogin& login, const QString& passwordFile, const QString& script,
                            bool continueOnErrors)

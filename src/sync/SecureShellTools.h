@@ -51,9 +51,13 @@ QString ScriptLine(const QString& command, const QStringList& args);
 QString BatchScriptPath(const QString& workingDir);
 void WriteBatchScript(const QString& path, const QStringList& linesWithoutQuit);
 
-// The root password in a temporary file that only the current user can read,
-// removed (after being overwritten) when the object goes. The password is
-// written nowhere else.
+// The root password in a file that only the current user can read. Where the
+// system allows, the file never has a name: it lives in memory, the tool
+// started next inherits it and opens it as /proc/self/fd/N, and it is gone
+// with this process, even after a kill -9. Elsewhere it is a temporary file
+// (kestrix-XXXXXX in the temporary folder), overwritten and removed when the
+// object goes, or by the interrupt clean-up, or at the next start. The
+// password is written nowhere else.
 class TPasswordFile {
 public:
     explicit TPasswordFile(const QString& password); // throws EKXError
@@ -62,10 +66,23 @@ public:
     TPasswordFile& operator=(const TPasswordFile&) = delete;
     QString Path() const;
 
+    // Removes password files of ours that an earlier run, ended before it
+    // could clean up, left in the temporary folder.
+    static void RemoveStale();
+
 private:
     std::unique_ptr<QTemporaryFile> m_file;
     qsizetype m_size = 0;
+    int m_fd = -1; // the nameless file, when there is one
 };
+
+// On SIGINT, SIGTERM and SIGHUP: ends the tool that is running, removes a
+// named password file, then lets the signal end the program as usual.
+void InstallInterruptCleanup();
+
+// How long a tool may stay silent before a transfer gives up (milliseconds):
+// KESTRIX_TRANSFER_TIMEOUT seconds from the environment, else 60 seconds.
+int SilenceTimeoutMs();
 
 // psftp: user@host [-P port] -pwfile F -b script -bc [-be]. "-bc" echoes each
 // script line before its output, so results can be told apart line by line;

@@ -301,6 +301,9 @@ public:
     void ReloadInstallation(const QString& address, const QString& password);
     // Fills the status bar's count of changes waiting for a commit.
     void ShowPendingCount();
+    // Keeps the stored list of pending changes equal to the window's list
+    // (once it has been read at startup); a failure is shown once.
+    void StorePendingChanges();
 
 public slots:
     void tvMainChange(QTreeWidgetItem* node);
@@ -364,6 +367,8 @@ private:
 
     TStartOptions m_startOptions;
     std::unique_ptr<TSessionLock> m_sessionLock;
+    bool m_pendingRead = false;
+    QString m_pendingStoreProblem;
     int m_serverRuns = 0;
     bool m_closingAllowed = false;
     QList<QWidget*> m_pages;

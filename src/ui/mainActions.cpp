@@ -3,6 +3,8 @@
 #include "ui/main.h"
 
 #include "core/DBInterface.h"
+#include "store/KxError.h"
+#include "ui/kxMessages.h"
 #include "store/filesneedingcommitinglist.h"
 #include "ui/kfsProgress.h"
 
@@ -19,6 +21,7 @@ void TfrmMain::alMainUpdate()
     const bool pending = DBInterface && DBInterface->FilesNeedingCommiting->Count() > 0;
     actCommit->setEnabled(idle && pending);
     ShowPendingCount();
+    StorePendingChanges();
 
     const bool user = SelectedUserKey > tsUsers && CurrentKind == 0;
     const bool dialplan = SelectedDialplanKey > tsDialplan && CurrentKind == 1;
@@ -47,6 +50,21 @@ void TfrmMain::alMainUpdate()
                        actChangeIPAddress, actGetRootPassword, actExit, actEdit, actAddCallgroupMember,
                        actRemoveCallgroupMember})
         a->setEnabled(idle);
+}
+
+void TfrmMain::StorePendingChanges()
+{
+    if (!DBInterface || !m_pendingRead) return;
+    try {
+        DBInterface->SaveFilesNeedingCommiting();
+        m_pendingStoreProblem.clear();
+    } catch (const EKXError& e) {
+        if (e.Message == m_pendingStoreProblem) return;
+        m_pendingStoreProblem = e.Message;
+        KxUi::Warn(this, tr("Pending changes not stored"),
+                   e.Message + tr("\r\rThe changes stay in this window's list; they are stored as soon as "
+                                  "that works again."));
+    }
 }
 
 void TfrmMain::RunServerOperation(const std::function<void()>& operation)

@@ -63,6 +63,25 @@ void TfrmMain::actCommitExecute()
     if (!ConfirmUnsavedGlobals(tr("The commit sends the settings as last saved. Commit without them?"))) return;
     TServerLogin login;
     login.Address = ServerAddress;
+    // A change that cannot be sent (its local file is gone) would fail every
+    // commit: offer to take it out of the list.
+    const auto unsendable = DBInterface->UnsendablePendingChanges();
+    if (!unsendable.empty()) {
+        QStringList lines;
+        std::vector<TFileNeedingCommiting> entries;
+        for (const auto& [entry, why] : unsendable) {
+            lines << entry.DestFolder + entry.SrcFile + QStringLiteral(": ") + why;
+            entries.push_back(entry);
+        }
+        if (KxUi::Confirm(this, tr("Changes that cannot be sent"),
+                          tr("These changes cannot be sent to the server:\r\r%1\r\rTake them out of the list of "
+                             "changes? The server keeps the files it has.")
+                              .arg(lines.join(u'\r')))) {
+            if (!Guarded([&] { DBInterface->DropPendingChanges(entries); })) return;
+            alMainUpdate();
+            if (DBInterface->FilesNeedingCommiting->Count() == 0) return;
+        }
+    }
     if (RootPassword.isEmpty() && !login.IsLocal() && !AskRootPassword()) return;
     login.Password = RootPassword;
 

@@ -98,7 +98,13 @@ void TfrmMain::connectEditActions()
                     {actSave, &TfrmMain::actSaveExecute},
                     {actCommit, &TfrmMain::actCommitExecute},
                     {actGetRootPassword, &TfrmMain::actGetRootPasswordExecute}};
-    for (const auto& h : handlers) connect(h.action, &QAction::triggered, this, h.handler);
+    // Whatever an action changed in the list of pending changes is stored
+    // as soon as it is done.
+    for (const auto& h : handlers)
+        connect(h.action, &QAction::triggered, this, [this, handler = h.handler] {
+            (this->*handler)();
+            StorePendingChanges();
+        });
     actSave->setShortcut(QKeySequence::Save);
 
     // Enter or a double click on a record edits it; the Delete key deletes it.

@@ -1,5 +1,6 @@
 // The main window's startup sequence and its close query.
 #include "ui/main.h"
+#include "store/WriteBatch.h"
 
 #include "core/DBInterface.h"
 #include "store/KXCB.h"
@@ -48,13 +49,18 @@ void TfrmMain::FormActivate()
     // window or a command-line run would overwrite this one's pending changes.
     m_sessionLock = std::make_unique<TSessionLock>();
     if (!m_sessionLock->TryLock(2000)) {
-        KxUi::Warn(this, tr("Kestrix is already running"), m_sessionLock->BusyMessage());
+        KxUi::Warn(this,
+                   m_sessionLock->HeldByAnother() ? tr("Kestrix is already running")
+                                                  : tr("Configuration folder not usable"),
+                   m_sessionLock->BusyMessage());
         close();
         return;
     }
     ResetSelection();
     RootPassword.clear();
     StartupProblems.clear();
+    // A save cut off by a crash or a kill is finished before anything is read.
+    StartupProblems << TWriteBatch::FinishInterrupted();
 
     CurrentCallGroup = std::make_unique<TKXCallGroup>();
     CurrentInboundRoute = std::make_unique<TInboundRoute>();
@@ -145,7 +151,9 @@ void TfrmMain::FormActivate()
     ReportStartupProblems();
     CheckDefaultPassword();
 
-    Guarded([&] { DBInterface->LoadFilesNeedingCommiting(); });
+    if (Guarded([&] { DBInterface->LoadFilesNeedingCommiting(); })) m_pendingRead = true;
+    if (!DBInterface->PendingProblems.isEmpty())
+        KxUi::Warn(this, tr("Pending changes"), DBInterface->PendingProblems.join(QStringLiteral("\r\r")));
     SetStatus(0, tr("Idle..."));
     alMainUpdate();
 }
@@ -288,7 +296,7 @@ bool TfrmMain::FormCloseQuery()
             return false;
         // The list is offered again at the next start; if it cannot be
         // stored the window stays open so nothing is lost.
-        if (!Guarded([&] { DBInterface->SaveFilesNeedingCommiting(); })) return false;
+        if (m_pendingRead && !Guarded([&] { DBInterface->SaveFilesNeedingCommiting(); })) return false;
     }
     return true;
 }

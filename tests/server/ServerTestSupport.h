@@ -69,6 +69,34 @@ inline void ResetServer()
 
 inline QByteArray Calls() { return KxTest::ReadBytes(CallsLog()); }
 
+// A relay to the test server on port `port` that breaks the connection once
+// more than upBytes went to the server or downBytes came from it (0: no
+// limit): "cut" ends it, "stall" keeps it open and silent. Ends with the object.
+class TCutProxy {
+public:
+    TCutProxy(int port, qint64 upBytes, qint64 downBytes, const QString& mode = QStringLiteral("cut"))
+        : m_port(port)
+    {
+        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_proc.start(QStringLiteral(KX_SOURCE_DIR "/tests/sshd/cut-proxy.pl"),
+                     {QString::number(port), QStringLiteral("22"), QString::number(upBytes),
+                      QString::number(downBytes), mode});
+        m_proc.waitForStarted(10000);
+        while (!m_proc.canReadLine() && m_proc.waitForReadyRead(10000)) {}
+    }
+    ~TCutProxy()
+    {
+        m_proc.kill();
+        m_proc.waitForFinished(5000);
+    }
+    bool Ready() const { return m_proc.state() == QProcess::Running; }
+    QString Address() const { return Host() + u':' + QString::number(m_port); }
+
+private:
+    int m_port;
+    QProcess m_proc;
+};
+
 // Relative paths of every file below a folder, sorted.
 inline QStringList FilesUnder(const QString& folder)
 {

@@ -139,6 +139,48 @@ private slots:
         QCOMPARE(Calls(), QByteArray("fs_cli -x reloadxml\nfs_cli -x reloadxml\n"));
     }
 
+    // The connection breaks while a file is on its way: psftp has already
+    // named the file (and the server emptied it). Only the files sent before
+    // it leave the list, the engine is not reloaded over a cut file, and the
+    // message says that the connection broke.
+    void commitCutMidFileKeepsItAndDoesNotReload()
+    {
+        TWorkspace& ws = *m_ws;
+        ws.Put(QStringLiteral("directory/default"), QStringLiteral("1001.xml"), "<include>1001</include>\r\n");
+        ws.Put(QStringLiteral("directory/default"), QStringLiteral("big.xml"), QByteArray(3 * 1024 * 1024, 'x'));
+        ws.Put(QStringLiteral("dialplan/default"), QStringLiteral("01_after.xml"), "<include>after</include>\r\n");
+        const TCutProxy proxy(2223, 1024 * 1024, 0);
+        QVERIFY(proxy.Ready());
+        // A cut can also look like a server gone silent; then the time-out ends it.
+        qputenv("KESTRIX_TRANSFER_TIMEOUT", "10");
+
+        const TTransferResult r = ws.Db->CommitFiles(TServerLogin{proxy.Address(), Password()});
+        qunsetenv("KESTRIX_TRANSFER_TIMEOUT");
+        QVERIFY(!r.Ok);
+        // psftp's output comes in blocks: a psftp that had to be stopped may not
+        // have shown that the first file arrived, which then stays pending too.
+        QStringList expected{QStringLiteral("0 /etc/freeswitch/directory/default/big.xml"),
+                             QStringLiteral("0 /etc/freeswitch/dialplan/default/01_after.xml")};
+        if (r.Transferred == 0) expected.prepend(QStringLiteral("0 /etc/freeswitch/directory/default/1001.xml"));
+        QCOMPARE(ws.Pending(), expected);
+        QVERIFY(r.Transferred <= 1);
+        QCOMPARE(KxTest::ReadBytes(QStringLiteral("/etc/freeswitch/directory/default/1001.xml")),
+                 QByteArray("<include>1001</include>\r\n"));
+        QVERIFY(QFileInfo(QStringLiteral("/etc/freeswitch/directory/default/big.xml")).size() < 3 * 1024 * 1024);
+        QCOMPARE(Calls(), QByteArray());
+        QVERIFY2(r.Text().contains(QStringLiteral("connection")) || r.Text().contains(QStringLiteral("did not answer")),
+                 qPrintable(r.Text()));
+        QVERIFY2(r.Text().contains(QStringLiteral("not asked to reload")), qPrintable(r.Text()));
+        QVERIFY2(!r.Text().contains(QStringLiteral("No file was changed")), qPrintable(r.Text()));
+
+        // Sent again over a sound connection, the cut file arrives whole.
+        const TTransferResult again = ws.Db->CommitFiles(Login());
+        QVERIFY2(again.Ok, qPrintable(again.Text()));
+        QCOMPARE(ws.Pending(), QStringList{});
+        QCOMPARE(QFileInfo(QStringLiteral("/etc/freeswitch/directory/default/big.xml")).size(), qint64(3 * 1024 * 1024));
+        QCOMPARE(Calls(), QByteArray("fs_cli -x reloadxml\n"));
+    }
+
     void failedReloadIsReported()
     {
         TWorkspace& ws = *m_ws;

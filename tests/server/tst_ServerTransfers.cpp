@@ -82,6 +82,36 @@ private slots:
         QCOMPARE(script[1], QStringLiteral("quit"));
     }
 
+    // The connection breaks while a big file comes in, after many small
+    // ones. A local file is replaced only by a copy that arrived whole: the
+    // one cut short leaves the local file as it was.
+    void downloadCutMidFileKeepsTheLocalCopy()
+    {
+        TWorkspace& ws = *m_ws;
+        QVERIFY(QDir().mkpath(QStringLiteral("/etc/freeswitch/many")));
+        for (int i = 0; i < 60; ++i)
+            KxTest::WriteBytes(QStringLiteral("/etc/freeswitch/many/file-%1.xml").arg(i, 2, 10, QChar(u'0')), "<include/>\n");
+        KxTest::WriteBytes(QStringLiteral("/etc/freeswitch/zz-big.xml"), QByteArray(3 * 1024 * 1024, 'n'));
+        KxTest::WriteBytes(ws.W() + QStringLiteral("zz-big.xml"), "old local copy\n");
+        const TCutProxy proxy(2224, 0, 1024 * 1024);
+        QVERIFY(proxy.Ready());
+        // A cut can also look like a server gone silent; then the time-out ends it.
+        qputenv("KESTRIX_TRANSFER_TIMEOUT", "10");
+
+        const TTransferResult r = ws.Db->DownloadConfiguration(TServerLogin{proxy.Address(), Password()},
+                                                               QStringLiteral("/etc/freeswitch/"), ws.Dir.path());
+        qunsetenv("KESTRIX_TRANSFER_TIMEOUT");
+        QVERIFY(!r.Ok);
+        QVERIFY2(r.Text().contains(QStringLiteral("connection")) || r.Text().contains(QStringLiteral("did not answer")),
+                 qPrintable(r.Text()));
+        QCOMPARE(KxTest::ReadBytes(ws.W() + QStringLiteral("zz-big.xml")), QByteArray("old local copy\n"));
+        // Every file that did arrive is whole.
+        for (const QString& f : FilesUnder(ws.Dir.path())) {
+            if (f.startsWith(QLatin1String("many/")) || f == QLatin1String("freeswitch.xml"))
+                QCOMPARE(KxTest::ReadBytes(ws.W() + f), KxTest::ReadBytes(QStringLiteral("/etc/freeswitch/") + f));
+        }
+    }
+
     void downloadOfAMissingFolderFails()
     {
         TWorkspace& ws = *m_ws;

@@ -65,6 +65,29 @@ private slots:
         Q_UNUSED(out);
     }
 
+    // The machine's real root folder is read-only for the server's sessions
+    // and for the tests; the server's configuration tree is not.
+    void onlyTheServerCopiesAreWritable()
+    {
+        const QString script = m_dir.filePath(QStringLiteral("w.scr"));
+        const QString local = m_dir.filePath(QStringLiteral("probe.xml"));
+        KxTest::WriteBytes(local, "probe\n");
+        KxTest::WriteBytes(script, "put \"" + local.toUtf8() + "\" \"/kx-test-probe.xml\"\n"
+                                   "put \"" + local.toUtf8() + "\" \"/usr/kx-test-probe.xml\"\n"
+                                   "put \"" + local.toUtf8() + "\" \"/etc/freeswitch/kx-test-probe.xml\"\nquit\n");
+        int rc = -1;
+        const QByteArray out = run(QStringLiteral("psftp"),
+                                   {QStringLiteral("-pwfile"), m_pwfile, QStringLiteral("-b"), script, QStringLiteral("-be"),
+                                    QStringLiteral("root@127.0.0.1")},
+                                   "y\n", &rc);
+        QVERIFY(!QFile::exists(QStringLiteral("/kx-test-probe.xml")));
+        QVERIFY(!QFile::exists(QStringLiteral("/usr/kx-test-probe.xml")));
+        QVERIFY2(QFile::exists(QStringLiteral("/etc/freeswitch/kx-test-probe.xml")), out.constData());
+        QFile::remove(QStringLiteral("/etc/freeswitch/kx-test-probe.xml"));
+        QFile probe(QStringLiteral("/kx-test-probe"));
+        QVERIFY(!probe.open(QIODevice::WriteOnly));
+    }
+
     void wrongPasswordIsRefused()
     {
         const QString bad = m_dir.filePath(QStringLiteral("bad"));

@@ -4,8 +4,9 @@
 # namespace of its own, with a test root password, a test /etc/freeswitch tree,
 # a test /etc/network/interfaces and stand-in fs_cli and reboot programs that
 # record each call. Nothing outside the namespaces changes: every file the
-# harness makes lives on a tmpfs that disappears with the namespace, and every
-# process in it ends when the command ends.
+# harness makes lives on a tmpfs that disappears with the namespace, the rest
+# of the machine's root folder is read-only in there, and every process in it
+# ends when the command ends.
 #
 #   tests/sshd/with-test-sshd.sh <command> [args...]
 #
@@ -88,6 +89,12 @@ private_copy() {
 private_copy /etc
 private_copy /run
 private_copy /var/log
+if [ -d /usr/local/freeswitch ]; then private_copy /usr/local/freeswitch; fi
+
+# Everything else of the machine is read-only in here: a faulty test, or a
+# transfer to a wrong server folder, fails instead of writing into the real
+# system (the server's sessions run as root in this namespace).
+mount -o remount,bind,ro /
 
 ip link set lo up
 # The server's network card as current Debian names it, on an address of its
