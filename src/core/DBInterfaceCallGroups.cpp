@@ -90,6 +90,9 @@ bool TDBInterface::GetCallGroupById(int id, TKXCallGroup& dest) const
 
 void TDBInterface::UpdateCallGroup(int id, const TKXCallGroup& source)
 {
+    for (const auto& g : *CallGroups)
+        if (g->Id == id && g->Name.trimmed().compare(source.Name.trimmed(), Qt::CaseInsensitive) != 0)
+            CheckCallGroupUnreferenced(g->Name, QStringLiteral("renamed"));
     for (const auto& g : *CallGroups) {
         if (g->Id != id) continue;
         g->Modified = true;
@@ -116,6 +119,8 @@ int TDBInterface::FindCallGroupIdByName(const QString& name) const
 
 void TDBInterface::DeleteCallGroup(int id)
 {
+    for (const auto& g : *CallGroups)
+        if (g->Id == id) CheckCallGroupUnreferenced(g->Name, QStringLiteral("deleted"));
     QString base;
     bool removed = false;
     for (int i = CallGroups->Count() - 1; i >= 0; --i) {

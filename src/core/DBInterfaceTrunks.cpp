@@ -100,6 +100,8 @@ void TDBInterface::UpdateTrunk(const TGateway& source)
 
     const QString oldName = trunk->Name;
     const bool renamed = source.Name != oldName;
+    if (renamed && Store::GatewayName(source.Name).compare(Store::GatewayName(oldName), Qt::CaseInsensitive) != 0)
+        CheckTrunkUnreferenced(oldName, QStringLiteral("renamed"));
     if (renamed) {
         Store::CheckSafeFileBase(source.Name, TrunkNameWhat);
         for (const auto& other : *Gateways)
@@ -145,6 +147,7 @@ int TDBInterface::FindTrunkIdByName(const QString& name) const
 std::vector<TFileNeedingCommiting> TDBInterface::DeleteTrunk(const QString& name)
 {
     Store::CheckSafeFileBase(name, TrunkNameWhat);
+    CheckTrunkUnreferenced(name, QStringLiteral("deleted"));
     const QString folder = TrunkFolder();
     const QString server = trunkServerFolder();
     std::vector<TFileNeedingCommiting> serverDeletes;

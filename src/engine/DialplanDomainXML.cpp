@@ -583,6 +583,17 @@ void TDialplanDomainXML::GenerateXML(const QString& fileName)
     addBlock(x, LoopAndDirection);
     x << QString();
 
+    // The rules below name ${domain_name}: a call that arrives without one
+    // (from another context, or started by the engine) belongs to this domain.
+    if (!Domain.isEmpty())
+        x << QStringLiteral("    <extension name=\"domain_name\" continue=\"true\">")
+          << QStringLiteral("      <condition field=\"${domain_name}\" expression=\"^$\">")
+          << QStringLiteral("        <action application=\"set\" data=\"domain_name=") + Store::XmlEscape(Domain)
+                 + QStringLiteral("\"/>")
+          << QStringLiteral("      </condition>")
+          << QStringLiteral("    </extension>")
+          << QString();
+
     x << QStringLiteral("    <extension name=\"group-intercept\">")
       << destination(QStringLiteral("^") + code(GroupIntercept) + QStringLiteral("$"))
       << answer
