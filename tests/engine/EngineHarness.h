@@ -78,6 +78,11 @@ public:
     {
         m_root = std::make_unique<QTemporaryDir>();
         if (!m_root->isValid()) return fail(error, QStringLiteral("no temporary folder"));
+        // KX_ENGINE_KEEP=1 keeps the folders (configuration, log) for a look afterwards.
+        if (qEnvironmentVariableIsSet("KX_ENGINE_KEEP")) {
+            m_root->setAutoRemove(false);
+            qInfo("engine folders kept in %s", qPrintable(m_root->path()));
+        }
         copyTree(StockConf, Conf());
         AdjustForSandbox();
         return true;

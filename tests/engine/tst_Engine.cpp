@@ -54,7 +54,7 @@ QString phonesProfile(const QList<TPhone>& phones)
                             "      <param name=\"extension\" value=\"%1\"/>\n"
                             "      <param name=\"extension-in-contact\" value=\"true\"/>\n"
                             "      <param name=\"expire-seconds\" value=\"300\"/>\n"
-                            "      <param name=\"retry-seconds\" value=\"30\"/>\n"
+                            "      <param name=\"retry-seconds\" value=\"2\"/>\n"
                             "      <param name=\"context\" value=\"kxphones\"/>\n"
                             "    </gateway>\n")
                  .arg(p.Name, Store::XmlEscape(p.User), Store::XmlEscape(p.Password), p.Realm);
@@ -85,7 +85,16 @@ const char* const PhonesContext =
     "  </context>\n"
     "</include>\n";
 
+// What the engine logs when it rings the phone of an extension: a call leg to
+// that phone's registered contact.
+QString rang(const QString& ext) { return QStringLiteral("New Channel sofia/internal/ph%1@").arg(ext); }
+
 QRegularExpression literal(const QString& text) { return QRegularExpression(QRegularExpression::escape(text)); }
+// The engine running an application (not just choosing it while it hunts).
+QRegularExpression running(const QString& application)
+{
+    return QRegularExpression(QStringLiteral("EXECUTE [^\\n]*") + QRegularExpression::escape(application));
+}
 
 } // namespace
 
@@ -310,15 +319,19 @@ private slots:
         QFETCH(QString, phone);
         QFETCH(QString, user);
         QFETCH(bool, registered);
+        static const QRegularExpression reged(QStringLiteral("State\\s+REGED\\b"));
         QString state;
         QElapsedTimer t;
         t.start();
         do {
             state = m_engine.Api(QStringLiteral("sofia status gateway ") + phone);
-            if (state.contains(QLatin1String("REGED")) || (!registered && t.elapsed() > 4000)) break;
-            QThread::msleep(300);
+            if (reged.match(state).hasMatch() || (!registered && t.elapsed() > 6000)) break;
+            // A first attempt made while the engine was still starting is
+            // refused (503); ask again rather than wait for the retry.
+            if (state.contains(QLatin1String("FAIL_WAIT"))) m_engine.Api(QStringLiteral("sofia profile kxphones register ") + phone);
+            QThread::msleep(500);
         } while (t.elapsed() < 20000);
-        QVERIFY2(state.contains(QLatin1String("REGED")) == registered, qPrintable(state));
+        QVERIFY2(reged.match(state).hasMatch() == registered, qPrintable(state));
         if (registered) {
             const QString reg = m_engine.Api(QStringLiteral("sofia status profile internal reg"));
             const QRegularExpression as(QStringLiteral("User:\\s+%1@%2\\s").arg(user, QRegularExpression::escape(D)));
@@ -343,14 +356,14 @@ private slots:
         QFETCH(QString, number);
         QFETCH(QString, rings);
         QFETCH(QString, mailbox);
-        const QString until = mailbox.isEmpty() ? QStringLiteral("KXPHONE-RANG ph") + rings
+        const QString until = mailbox.isEmpty() ? rang(rings)
                                                 : QStringLiteral("voicemail(default %1 %2)").arg(D, mailbox);
-        const QString log = call(number, D, literal(until));
+        const QString log = call(number, D, mailbox.isEmpty() ? literal(until) : running(until));
         const QStringList apps = executed(log);
         const QString bridge = QStringLiteral("bridge(user/%1@%2)").arg(rings, D);
         QVERIFY2(apps.contains(bridge) || log.contains(QLatin1String("Action bridge(user/${user_data(")),
                  qPrintable(apps.join(u'\n')));
-        QVERIFY2(log.contains(QStringLiteral("KXPHONE-RANG ph") + rings), qPrintable(apps.join(u'\n')));
+        QVERIFY2(log.contains(rang(rings)), qPrintable(apps.join(u'\n')));
         for (const QString& a : apps) QVERIFY2(!a.startsWith(QLatin1String("bridge(sofia/gateway/")), qPrintable(a));
         if (!mailbox.isEmpty())
             QVERIFY2(apps.contains(QStringLiteral("voicemail(default %1 %2)").arg(D, mailbox)),
@@ -361,7 +374,7 @@ private slots:
     // $${hold_music} is traced under that name.
     void typedNamesStayLiteral()
     {
-        const QString log = call(QStringLiteral("202"), D, literal(QStringLiteral("KXPHONE-RANG ph102")));
+        const QString log = call(QStringLiteral("202"), D, literal(rang(QStringLiteral("102"))));
         QVERIFY2(log.contains(QLatin1String("[$${hold_music}]")), qPrintable(log.left(3000)));
         if (m_dollarTrunkRefusal.isEmpty()) {
             QVERIFY(!m_engine.Api(QStringLiteral("sofia status gateway ___hold_music_")).contains(QLatin1String("Invalid")));
@@ -376,15 +389,15 @@ private slots:
         QVERIFY2(dial.contains(QStringLiteral("101@")) && dial.contains(QStringLiteral("102@")), qPrintable(dial));
         // The call-group entry rings both phones.
         const QString log = call(QStringLiteral("300"), D, QRegularExpression(QStringLiteral(
-                                                               "KXPHONE-RANG ph101[\\s\\S]*KXPHONE-RANG ph102|"
-                                                               "KXPHONE-RANG ph102[\\s\\S]*KXPHONE-RANG ph101")));
-        QVERIFY2(log.contains(QLatin1String("KXPHONE-RANG ph101")) && log.contains(QLatin1String("KXPHONE-RANG ph102")),
+                                                               "internal/ph101@[\\s\\S]*internal/ph102@|"
+                                                               "internal/ph102@[\\s\\S]*internal/ph101@")));
+        QVERIFY2(log.contains(rang(QStringLiteral("101"))) && log.contains(rang(QStringLiteral("102"))),
                  qPrintable(executed(log).join(u'\n')));
     }
 
     void voicemailMainEntry()
     {
-        const QString log = call(QStringLiteral("*95"), D, literal(QStringLiteral("voicemail(check default ") + D));
+        const QString log = call(QStringLiteral("*95"), D, running(QStringLiteral("voicemail(check default ") + D));
         QVERIFY2(executed(log).contains(QStringLiteral("voicemail(check default ") + D + u')'),
                  qPrintable(executed(log).join(u'\n')));
     }
@@ -396,7 +409,7 @@ private slots:
         QVERIFY(!m_engine.Api(QStringLiteral("xml_locate dialplan context name ") + m_newRouteContext)
                      .contains(QLatin1String("can't find")));
         const QString log = call(QStringLiteral("5550100"), QStringLiteral("public"),
-                                 literal(QStringLiteral("voicemail(default %1 102)").arg(D)));
+                                 running(QStringLiteral("voicemail(default %1 102)").arg(D)));
         const QStringList apps = executed(log);
         const QStringList wanted = {
             QStringLiteral("bridge(user/101@%1)").arg(D),
@@ -410,8 +423,8 @@ private slots:
             QVERIFY2(i > at, qPrintable(step + QStringLiteral(" not run after the step before it:\n") + apps.join(u'\n')));
             at = i;
         }
-        QVERIFY(log.contains(QLatin1String("KXPHONE-RANG ph101")));
-        QVERIFY(log.contains(QLatin1String("KXPHONE-RANG ph102")));
+        QVERIFY(log.contains(rang(QStringLiteral("101"))));
+        QVERIFY(log.contains(rang(QStringLiteral("102"))));
     }
 
     void outboundRoutes_data()
@@ -428,7 +441,7 @@ private slots:
         QFETCH(bool, outside);
         const QString gateway = QStringLiteral("bridge(sofia/gateway/%1/%2)").arg(m_gateways.value(TGateway::gtGradwell), number);
         const QString log = call(number, D,
-                                 outside ? literal(gateway) : literal(QStringLiteral("KXPHONE-RANG ph") + number));
+                                 outside ? running(gateway) : literal(rang(number)));
         const QStringList apps = executed(log);
         QCOMPARE(apps.contains(gateway), outside);
         for (const QString& a : apps)
