@@ -86,6 +86,12 @@ public:
     void CheckUserUnreferenced(const QString& extension, const QString& change) const;
     void CheckCallGroupUnreferenced(const QString& name, const QString& change) const;
     void CheckTrunkUnreferenced(const QString& name, const QString& change) const;
+    // A rename carried to what refers by name: outbound routes and mobile
+    // steps take the trunk's new name, group steps the group's; the changed
+    // routes are saved at once. A call-group dialplan entry naming the group
+    // refuses the rename (EKXError naming it).
+    void CarryTrunkRename(const QString& oldName, const QString& newName);
+    void CarryCallGroupRename(const QString& oldName, const QString& newName);
     // Writes the dialplan file of every call-group and voicemail-main entry
     // (kinds 4 and 5, which have no dialog) from its record file, so the engine
     // routes them as their records say; each is entered as a pending upload.

@@ -90,9 +90,11 @@ bool TDBInterface::GetCallGroupById(int id, TKXCallGroup& dest) const
 
 void TDBInterface::UpdateCallGroup(int id, const TKXCallGroup& source)
 {
+    // Group steps of inbound routes follow a new name (and are written again at
+    // once); a call-group dialplan entry, which has no dialog, refuses it.
     for (const auto& g : *CallGroups)
         if (g->Id == id && g->Name.trimmed().compare(source.Name.trimmed(), Qt::CaseInsensitive) != 0)
-            CheckCallGroupUnreferenced(g->Name, QStringLiteral("renamed"));
+            CarryCallGroupRename(g->Name, source.Name);
     for (const auto& g : *CallGroups) {
         if (g->Id != id) continue;
         g->Modified = true;

@@ -127,3 +127,56 @@ void TDBInterface::CheckTrunkUnreferenced(const QString& name, const QString& ch
 {
     refuse(QStringLiteral("The trunk \"%1\"").arg(name), TrunkReferences(name), change);
 }
+
+void TDBInterface::CarryTrunkRename(const QString& oldName, const QString& newName)
+{
+    const QString gateway = Store::GatewayName(oldName.trimmed());
+    const auto same = [&](const QString& trunk) {
+        return Store::GatewayName(trunk.trimmed()).compare(gateway, Qt::CaseInsensitive) == 0;
+    };
+    bool outbound = false, inbound = false;
+    for (const auto& r : *OutboundRoutes)
+        if (same(r->Trunk)) {
+            r->Trunk = newName;
+            r->Modified = true;
+            outbound = true;
+        }
+    for (const auto& r : *InboundRoutes)
+        for (const auto& s : r->Destinations)
+            if (s->DestinationType == irdMobile && same(s->Trunk)) {
+                s->Trunk = newName;
+                s->Modified = true;
+                r->Modified = true;
+                inbound = true;
+            }
+    for (const auto& s : *InboundRouteDests)
+        if (s->DestinationType == irdMobile && same(s->Trunk)) s->Trunk = newName;
+    if (outbound) SaveOutboundRoutes();
+    if (inbound) SaveInboundRoutes();
+}
+
+void TDBInterface::CarryCallGroupRename(const QString& oldName, const QString& newName)
+{
+    QStringList entries;
+    forEachEntryFile(*this, [&](const TIniFile& ini) {
+        if (ini.ReadInteger(G, QStringLiteral("DialplanEntryType"), 0) != detCallGroup) return;
+        if (ini.ReadString(G, QStringLiteral("CallGroupToRing"), QString()).trimmed().compare(oldName.trimmed(), Qt::CaseInsensitive) == 0)
+            entries << QStringLiteral("dialplan entry %1").arg(ini.ReadString(G, QStringLiteral("NumberDialled"), QString()));
+    });
+    refuse(QStringLiteral("The call group \"%1\"").arg(oldName), entries, QStringLiteral("renamed"));
+    const auto same = [&](const TKXInboundRouteDest& s) {
+        return s.DestinationType == irdGroup && s.Destination.trimmed().compare(oldName.trimmed(), Qt::CaseInsensitive) == 0;
+    };
+    bool inbound = false;
+    for (const auto& r : *InboundRoutes)
+        for (const auto& s : r->Destinations)
+            if (same(*s)) {
+                s->Destination = newName;
+                s->Modified = true;
+                r->Modified = true;
+                inbound = true;
+            }
+    for (const auto& s : *InboundRouteDests)
+        if (same(*s)) s->Destination = newName;
+    if (inbound) SaveInboundRoutes();
+}

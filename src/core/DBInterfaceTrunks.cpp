@@ -100,8 +100,6 @@ void TDBInterface::UpdateTrunk(const TGateway& source)
 
     const QString oldName = trunk->Name;
     const bool renamed = source.Name != oldName;
-    if (renamed && Store::GatewayName(source.Name).compare(Store::GatewayName(oldName), Qt::CaseInsensitive) != 0)
-        CheckTrunkUnreferenced(oldName, QStringLiteral("renamed"));
     if (renamed) {
         Store::CheckSafeFileBase(source.Name, TrunkNameWhat);
         for (const auto& other : *Gateways)
@@ -119,6 +117,10 @@ void TDBInterface::UpdateTrunk(const TGateway& source)
             }
         }
     }
+
+    // Outbound routes and mobile steps follow the new name; they are written
+    // again at once, so no file names a gateway that no longer exists.
+    if (renamed) CarryTrunkRename(oldName, source.Name);
 
     const int id = trunk->Id;
     const int nodeKey = trunk->NodeKey;
