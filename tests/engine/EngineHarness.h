@@ -69,7 +69,13 @@ public:
 
     // The folders of this run, below one temporary folder.
     QString Root() const { return m_root ? m_root->path() : QString(); }
-    QString Conf() const { return Root() + QStringLiteral("/conf"); }
+    QString Conf() const { return ConfOverride.isEmpty() ? Root() + QStringLiteral("/conf") : ConfOverride; }
+    // A configuration folder of its own (the test server's /etc/freeswitch)
+    // instead of the copy below Root(); set before PrepareStock.
+    QString ConfOverride;
+    // false: the caller already runs in a namespace of its own (the test
+    // server's); the engine and fs_cli run without unshare and nsenter.
+    bool OwnNamespace = true;
     QString LogFile() const { return Root() + QStringLiteral("/log/freeswitch.log"); }
 
     // A private copy of the stock configuration, with the two changes a
@@ -78,6 +84,7 @@ public:
     {
         m_root = std::make_unique<QTemporaryDir>();
         if (!m_root->isValid()) return fail(error, QStringLiteral("no temporary folder"));
+        if (!ConfOverride.isEmpty()) QDir(ConfOverride).removeRecursively();
         // KX_ENGINE_KEEP=1 keeps the folders (configuration, log) for a look afterwards.
         if (qEnvironmentVariableIsSet("KX_ENGINE_KEEP")) {
             m_root->setAutoRemove(false);
@@ -133,11 +140,18 @@ public:
             {"-conf", "conf"},       {"-log", "log"},         {"-db", "db"},          {"-run", "run"},
             {"-temp", "temp"},       {"-storage", "storage"}, {"-cache", "cache"},    {"-certs", "certs"},
             {"-recordings", "recordings"}, {"-sounds", "sounds"}};
-        for (const auto& f : folders) args << QLatin1String(f.first) << Root() + u'/' + QLatin1String(f.second);
+        for (const auto& f : folders)
+            args << QLatin1String(f.first)
+                 << (QLatin1String(f.second) == QLatin1String("conf") ? Conf() : Root() + u'/' + QLatin1String(f.second));
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::MergedChannels);
         m_process->setStandardOutputFile(Root() + QStringLiteral("/console.txt"));
-        m_process->start(QStringLiteral("unshare"), args);
+        if (OwnNamespace) {
+            m_process->start(QStringLiteral("unshare"), args);
+        } else {
+            args = args.mid(5);
+            m_process->start(Binary, args);
+        }
         if (!m_process->waitForStarted(10000)) return fail(error, QStringLiteral("unable to start unshare"));
         m_pid = m_process->processId();
         QElapsedTimer t;
@@ -157,6 +171,7 @@ public:
     QString Api(const QString& command, int msecs = 20000) const
     {
         if (!m_pid) return QString();
+        if (!OwnNamespace) return run(FsCli, {QStringLiteral("-x"), command}, nullptr, msecs).trimmed();
         return run(QStringLiteral("nsenter"),
                    {QStringLiteral("-t"), QString::number(m_pid), QStringLiteral("-n"), FsCli,
                     QStringLiteral("-x"), command},
