@@ -80,7 +80,7 @@ private slots:
         KxTest::CompareLines(KxTest::ReadBytes(folder() + "Sales.cgp"),
                              {"[General]", QStringLiteral("Id=%1").arg(g->Id), "Name=Sales", "Members=" + hex,
                               QStringLiteral("MembersCount=%1").arg(members.size())});
-        QStringList xml{"<include>", "  <group name =\"Sales\">", "    <users>"};
+        QStringList xml{"<include>", "  <group name=\"Sales\">", "    <users>"};
         xml << userLines << "    </users>" << "  </group>" << "</include>";
         KxTest::CompareLines(KxTest::ReadBytes(folder() + "Sales.xml"), xml);
         QCOMPARE(g->XMLText, xml);
@@ -117,7 +117,7 @@ private slots:
         g.Members = {QStringLiteral("2&1")};
         g.GenerateXML(m_work->path() + "/g.xml");
         KxTest::CompareLines(KxTest::ReadBytes(m_work->path() + "/g.xml"),
-                             {"<include>", "  <group name =\"R&amp;D &quot;lab&quot; &lt;1&gt;\">", "    <users>",
+                             {"<include>", "  <group name=\"R&amp;D &quot;lab&quot; &lt;1&gt;\">", "    <users>",
                               "      <user id=\"2&amp;1\" type=\"pointer\"/>", "    </users>", "  </group>",
                               "</include>"});
     }

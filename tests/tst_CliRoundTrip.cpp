@@ -98,13 +98,13 @@ private slots:
                               "dialplan/office/National.obr", "dialplan/office/National.xml"})
             QVERIFY2(exists(QString::fromLatin1(f)), f);
         const QByteArray mainXml = KxTest::ReadBytes(w("dialplan/public/Main.xml"));
-        QVERIFY(mainXml.contains("<action application=\"transfer\" data=\"101 XML Default\"/>\r\n"));
-        QVERIFY(mainXml.contains("<action application=\"bridge\" data=\"group/Sales@${domain_name}\"/>\r\n"));
+        QVERIFY(mainXml.contains("<action application=\"bridge\" data=\"user/101@office\"/>\r\n"));
+        QVERIFY(mainXml.contains("<action application=\"bridge\" data=\"group/Sales@office\"/>\r\n"));
         QVERIFY(mainXml.contains("<action application=\"bridge\" data=\"sofia/gateway/Office/+447700900123\"/>\r\n"));
         QVERIFY(KxTest::ReadBytes(w("dialplan/office/National.xml"))
                     .contains("<condition field=\"destination_number\" expression=\"^9([0-9]+)$\">\r\n"));
-        QVERIFY(KxTest::ReadBytes(w("dialplan/office/00_201.xml")).contains("loopback/app=voicemail"));
-        QVERIFY(!KxTest::ReadBytes(w("dialplan/office/00_202.xml")).contains("loopback/app=voicemail"));
+        QVERIFY(KxTest::ReadBytes(w("dialplan/office/00_201.xml")).contains("application=\"voicemail\" data=\"default office 101\""));
+        QVERIFY(!KxTest::ReadBytes(w("dialplan/office/00_202.xml")).contains("application=\"voicemail\""));
         // Two uploads per record (and per step), each file once.
         QCOMPARE(pending().size(), 19);
         QVERIFY(pending().contains(QStringLiteral("0 /etc/freeswitch/dialplan/public/Cell.ird")));

@@ -299,7 +299,7 @@ private slots:
         const QStringList names = extensionNames(x, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         const QStringList expected = {
-            "unloop", "call_direction", "group-intercept", "redial", "global", "snom-demo-2", "snom-demo-1",
+            "unloop", "call_direction", "domain_name", "group-intercept", "redial", "global", "snom-demo-2", "snom-demo-1",
             "call_privacy", "call_return", "del-group", "add-group", "call-group-simo", "call-group-order",
             "intercept-ext", "Local_Extension_Skinny", "send_to_voicemail", "group_dial_sales",
             "group_dial_support", "group_dial_billing", "operator", "vmain", "vmain1", "vmain2", "sip_uri",

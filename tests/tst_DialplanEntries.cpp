@@ -19,14 +19,15 @@ const QString Server = QStringLiteral("/etc/freeswitch/dialplan/office/");
 
 QString globalsPath() { return Store::AppConfigDir() + QStringLiteral("globals.glo"); }
 
+// ring: the extension the entry rings; domain: as the file names it.
 QStringList expectedExtensionFile(const QString& name, const QString& number, const QString& country,
-                          const QString& timeout, bool withVoicemail)
+                          const QString& timeout, bool withVoicemail, const QString& ring, const QString& domain)
 {
     QStringList l{
         QStringLiteral("<include>"),
         QStringLiteral("  <extension name=\"%1\">").arg(name),
         QStringLiteral("    <condition field=\"destination_number\" expression=\"^(%1)$\">").arg(number),
-        QStringLiteral("      <action application=\"export\" data=\"dialed_extension=$1\"/>"),
+        QStringLiteral("      <action application=\"export\" data=\"dialed_extension=%1\"/>").arg(ring),
         QStringLiteral("      <!-- bind_meta_app can have these args <key> [a|b|ab] [a|b|o|s] <app> -->"),
         QStringLiteral("      <action application=\"bind_meta_app\" data=\"1 b s execute_extension::dx XML features\"/>"),
         QStringLiteral("      <action application=\"bind_meta_app\" data=\"2 b s record_session::$${recordings_dir}/${caller_id_number}.${strftime(%Y-%m-%d-%H-%M-%S)}.wav\"/>"),
@@ -46,12 +47,12 @@ QStringList expectedExtensionFile(const QString& name, const QString& number, co
         QStringLiteral("      <action application=\"hash\" data=\"insert/${domain_name}-last_dial_ext/global/${uuid}\"/>"),
         QStringLiteral("      <!--<action application=\"export\" data=\"nolocal:sip_secure_media=${user_data(${dialed_extension}@${domain_name} var sip_secure_media)}\"/>-->"),
         QStringLiteral("      <action application=\"hash\" data=\"insert/${domain_name}-last_dial/${called_party_callgroup}/${uuid}\"/>"),
-        QStringLiteral("      <action application=\"bridge\" data=\"user/${dialed_extension}@${domain_name}\"/>"),
+        QStringLiteral("      <action application=\"bridge\" data=\"user/%1@%2\"/>").arg(ring, domain),
         QStringLiteral("      <action application=\"answer\"/>"),
         QStringLiteral("      <action application=\"sleep\" data=\"1000\"/>"),
     };
     if (withVoicemail)
-        l << QStringLiteral("      <action application=\"bridge\" data=\"loopback/app=voicemail:default ${domain_name} ${dialed_extension}\"/>");
+        l << QStringLiteral("      <action application=\"voicemail\" data=\"default %1 %2\"/>").arg(domain, ring);
     l << QStringLiteral("    </condition>") << QStringLiteral("  </extension>") << QStringLiteral("</include>");
     return l;
 }
@@ -123,19 +124,30 @@ private slots:
     }
 
     // The dialplan file of entry 2001 with and without voicemail, with the
-    // ring-back tone of the country given.
+    // ring-back tone of the country given. The file rings the entry's
+    // ExtToRing (the dialled number when it has none) in the domain given
+    // (the call's own without one), and the voicemail is that extension's.
     void extensionFile_data()
     {
         QTest::addColumn<bool>("withVoicemail");
         QTest::addColumn<QString>("country");
-        QTest::newRow("without voicemail, uk") << false << "uk";
-        QTest::newRow("with voicemail, uk") << true << "uk";
-        QTest::newRow("with voicemail, us") << true << "us";
+        QTest::addColumn<int>("extToRing");
+        QTest::addColumn<QString>("domain");
+        QTest::addColumn<QString>("ring");
+        QTest::addColumn<QString>("fileDomain");
+        QTest::newRow("without voicemail, uk") << false << "uk" << -1 << "" << "2001" << "${domain_name}";
+        QTest::newRow("with voicemail, uk") << true << "uk" << -1 << "" << "2001" << "${domain_name}";
+        QTest::newRow("with voicemail, us, rings 202") << true << "us" << 202 << "office" << "202" << "office";
+        QTest::newRow("without voicemail, rings 202") << false << "us" << 202 << "127.0.0.1" << "202" << "127.0.0.1";
     }
     void extensionFile()
     {
         QFETCH(bool, withVoicemail);
         QFETCH(QString, country);
+        QFETCH(int, extToRing);
+        QFETCH(QString, domain);
+        QFETCH(QString, ring);
+        QFETCH(QString, fileDomain);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("00_2001.xml"));
         QStringList lines;
@@ -144,18 +156,21 @@ private slots:
             e.Name = QStringLiteral("Reception");
             e.NumberDialled = 2001;
             e.Call_Timeout = 20;
-            e.GenerateXML(path, country);
+            e.ExtToRing = extToRing;
+            e.GenerateXML(path, country, domain);
             lines = e.XMLText;
         } else {
             TDPEExtensionNoVM e;
             e.Name = QStringLiteral("Reception");
             e.NumberDialled = 2001;
             e.Call_Timeout = 20;
-            e.GenerateXML(path, country);
+            e.ExtToRing = extToRing;
+            e.GenerateXML(path, country, domain);
             lines = e.XMLText;
         }
         const QStringList expected =
-            expectedExtensionFile(QStringLiteral("Reception"), QStringLiteral("2001"), country, QStringLiteral("20"), withVoicemail);
+            expectedExtensionFile(QStringLiteral("Reception"), QStringLiteral("2001"), country, QStringLiteral("20"), withVoicemail, ring,
+                                  fileDomain);
         QCOMPARE(expected.size(), withVoicemail ? 30 : 29);
         QCOMPARE(expected.at(2), QStringLiteral("    <condition field=\"destination_number\" expression=\"^(2001)$\">"));
         KxTest::CompareLines(KxTest::ReadBytes(path), expected);

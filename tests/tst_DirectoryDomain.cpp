@@ -38,6 +38,9 @@ class TestDirectoryDomain : public QObject {
               << QStringLiteral("          <X-PRE-PROCESS cmd=\"include\" data=\"%1/*.xml\"/>").arg(d)
               << R"(        </users>)"
               << R"(      </group>)"
+              << R"(      <!-- The call groups: the engine looks for groups only right here, so the)"
+              << R"(           domain's folder is read a second time for their group elements. -->)"
+              << QStringLiteral("      <X-PRE-PROCESS cmd=\"include\" data=\"%1/*.xml\"/>").arg(d)
               << R"(    </groups>)"
               << R"(  </domain>)"
               << R"(</include>)";
@@ -53,7 +56,7 @@ private slots:
         TDirectoryDomainXML dd(&vars, QStringLiteral("default"));
         dd.GenerateXML(path("directory/default.xml"));
         const QStringList expected = expectedFor(QStringLiteral("default"));
-        QCOMPARE(expected.size(), 35);
+        QCOMPARE(expected.size(), 38);
         QCOMPARE(expected.at(5), QStringLiteral("  https://kestrix.example.org support@kestrix.example.org"));
         KxTest::CompareLines(KxTest::ReadBytes(path("directory/default.xml")), expected);
         QCOMPARE(dd.XMLText, expected);

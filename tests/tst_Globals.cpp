@@ -41,6 +41,7 @@ private slots:
         QTemporaryDir work, scratch;
         auto fresh = makeDb("office", work.path());
         fresh->DialplanDomainXML->Domain = fresh->DialplanDomainXML->ContextName = "office";
+        fresh->SIPInternal->Domain = "office";
         const QStringList defaults = generatedTexts(*fresh, scratch.path());
 
         auto db = makeDb("office", work.path());

@@ -71,12 +71,13 @@ class TestInboundRoutes : public QObject {
     }
 
     // The whole extension file of a route, given the lines of its steps.
-    static QStringList extensionFile(const QString& name, const QString& number, const QStringList& stepLines)
+    static QStringList extensionFile(const QString& name, const QString& number, const QStringList& stepLines,
+                                     const QString& domain = QStringLiteral("office"))
     {
         QStringList l = header();
         l << "<include>" << "  <extension name=\"" + name + "\">"
           << "    <condition field=\"destination_number\" expression=\"^(" + number + ")$\">"
-          << "      <action application=\"set\" data=\"domain_name=$${domain}\"/>"
+          << "      <action application=\"set\" data=\"domain_name=" + domain + "\"/>"
           << "      <action application=\"set\" data=\"continue_on_fail=true\"/>"
           << "      <action application=\"set\" data=\"hangup_after_bridge=true\"/>" << stepLines
           << "    </condition>" << "  </extension>" << "</include>";
@@ -109,7 +110,18 @@ private slots:
         r.Reset();
         QCOMPARE(r.Name, QStringLiteral("My Inbound Route"));
         QVERIFY(r.FileName.isEmpty());
-        QCOMPARE(r.Context, QStringLiteral("Default"));
+        // A new route serves the installation's domain, in the context Kestrix
+        // writes for it; without a domain both wait for the add.
+        QVERIFY(r.Context.isEmpty());
+        QVERIFY(r.Domain.isEmpty());
+        r.Reset(QStringLiteral("office"));
+        QCOMPARE(r.Context, QStringLiteral("office"));
+        QCOMPARE(r.Domain, QStringLiteral("office"));
+        TInboundRoute fromDb;
+        m_db->ResetInboundRoute(fromDb);
+        QCOMPARE(fromDb.Context, QStringLiteral("office"));
+        QCOMPARE(fromDb.Domain, QStringLiteral("office"));
+        QCOMPARE(m_db->InboundRouteContexts(), QStringList{QStringLiteral("office")});
 
         const TKXInboundRouteDest s;
         QCOMPARE(s.Id, -1);
@@ -138,15 +150,15 @@ private slots:
         const QStringList expected = extensionFile(
             "Office line", "300",
             {"      <action application=\"set\" data=\"call_timeout=15\"/>",
-             "      <action application=\"bridge\" data=\"group/Sales@${domain_name}\"/>",
+             "      <action application=\"bridge\" data=\"group/Sales@office\"/>",
              "      <action application=\"set\" data=\"call_timeout=20\"/>",
              "      <action application=\"answer\"/>",
-             "      <action application=\"voicemail\" data=\" default ${domain_name} 200\"/>"});
+             "      <action application=\"voicemail\" data=\"default office 200\"/>"});
         KxTest::CompareLines(KxTest::ReadBytes(folder() + "Office line.xml"), expected);
         KxTest::CompareLines(KxTest::ReadBytes(folder() + "Office line.ibr"),
-                             {"[General]", QStringLiteral("Id=%1").arg(routeId), "CallTimeout=20", "Context=Default",
+                             {"[General]", QStringLiteral("Id=%1").arg(routeId), "CallTimeout=20", "Context=office",
                               "FileName=Office line.ibr", "DestinationNumber=300", "DestinationType=0",
-                              "Domain=$${domain}", "Name=Office line", "Transfer="});
+                              "Domain=office", "Name=Office line", "Transfer="});
         KxTest::CompareLines(KxTest::ReadBytes(folder() + "Sales first.ird"),
                              {"[General]", QStringLiteral("Id=%1").arg(firstStepId),
                               QStringLiteral("InboundRouteId=%1").arg(routeId), "CallTimeout=15",
@@ -173,7 +185,14 @@ private slots:
         const QString timeout = QStringLiteral("      <action application=\"set\" data=\"call_timeout=25\"/>");
         QTest::newRow("extension") << int(irdExtension) << "201" << ""
                                    << QStringList{timeout,
-                                                  "      <action application=\"transfer\" data=\"201 XML Default\"/>"};
+                                                  "      <action application=\"bridge\" data=\"user/201@office\"/>"};
+        QTest::newRow("mailbox") << int(irdMailbox) << "201" << ""
+                                 << QStringList{timeout, "      <action application=\"answer\"/>",
+                                                "      <action application=\"voicemail\" data=\"default office 201\"/>"};
+        QTest::newRow("mobile through a trunk with blanks")
+            << int(irdMobile) << "07700900123" << "My Gradwell trunk"
+            << QStringList{timeout,
+                           "      <action application=\"bridge\" data=\"sofia/gateway/My_Gradwell_trunk/07700900123\"/>"};
         QTest::newRow("mobile through a trunk")
             << int(irdMobile) << "+447700900123" << "Office"
             << QStringList{timeout,
@@ -183,10 +202,10 @@ private slots:
         QTest::newRow("escaped values")
             << int(irdGroup) << "R&D <2>" << ""
             << QStringList{timeout,
-                           "      <action application=\"bridge\" data=\"group/R&amp;D &lt;2&gt;@${domain_name}\"/>"};
+                           "      <action application=\"bridge\" data=\"group/R&amp;D &lt;2&gt;@office\"/>"};
         QTest::newRow("escaped trunk") << int(irdMobile) << "+44" << "A&B \"1\""
                                        << QStringList{timeout, "      <action application=\"bridge\" "
-                                                               "data=\"sofia/gateway/A&amp;B &quot;1&quot;/+44\"/>"};
+                                                               "data=\"sofia/gateway/A_B__1_/+44\"/>"};
     }
 
     void stepLines()
@@ -200,9 +219,32 @@ private slots:
         r.DestinationNumber = QStringLiteral("<300>");
         r.Destinations.AddCopy(*std::unique_ptr<TKXInboundRouteDest>(step("s", type, destination, 25, trunk)));
         const QString path = m_work->path() + "/r.xml";
-        r.GenerateXML(path);
+        r.GenerateXML(path, QStringLiteral("office"));
         KxTest::CompareLines(KxTest::ReadBytes(path),
                              extensionFile("R&amp;D &quot;in&quot;", "&lt;300&gt;", lines));
+    }
+
+    // A route stored by an earlier version (context "Default", domain
+    // $${domain}: the server's address) loads unchanged and is written for
+    // the installation's own domain, where its users and groups are.
+    void storedRouteServesTheInstallationDomain()
+    {
+        KxTest::WriteBytes(folder() + "Main.ibr", "[General]\r\nId=4\r\nCallTimeout=20\r\nContext=Default\r\n"
+                                                 "FileName=Main.ibr\r\nDestinationNumber=300\r\nDestinationType=0\r\n"
+                                                 "Domain=$${domain}\r\nName=Main\r\nTransfer=\r\n");
+        KxTest::WriteBytes(folder() + "Main_1.ird", "[General]\r\nId=7\r\nInboundRouteId=4\r\nCallTimeout=15\r\n"
+                                                   "DestinationType=1\r\nDestination=101\r\nName=Main_1\r\nPosition=0\r\n");
+        reload();
+        QCOMPARE(m_db->InboundRoutes->Count(), 1);
+        QCOMPARE(m_db->InboundRoutes->Items(0)->Context, QStringLiteral("Default"));
+        QCOMPARE(m_db->InboundRoutes->Items(0)->Domain, QStringLiteral("$${domain}"));
+        m_db->SaveInboundRoutes();
+        KxTest::CompareLines(KxTest::ReadBytes(folder() + "Main.xml"),
+                             extensionFile("Main", "300",
+                                           {"      <action application=\"set\" data=\"call_timeout=15\"/>",
+                                            "      <action application=\"bridge\" data=\"user/101@office\"/>"}));
+        // The record keeps what it said.
+        QVERIFY(KxTest::ReadBytes(folder() + "Main.ibr").contains("Domain=$${domain}"));
     }
 
     // Steps read in a name order other than their positions come out in
@@ -460,7 +502,7 @@ private slots:
         const QByteArray xml = KxTest::ReadBytes(folder() + "Main.xml");
         QVERIFY(xml.contains("      <action application=\"set\" data=\"call_timeout=30\"/>\r\n"
                              "      <action application=\"bridge\" "
-                             "data=\"sofia/gateway/My Gradwell trunk/+447700900123\"/>\r\n"));
+                             "data=\"sofia/gateway/My_Gradwell_trunk/+447700900123\"/>\r\n"));
     }
 
     void unsafeOrDuplicateNameRefused_data()

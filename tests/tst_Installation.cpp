@@ -62,6 +62,7 @@ struct TParsed {
     QString Error;
     QMap<QString, QStringList> ExtensionsByContext; // context name -> extension names
     QMap<QString, QStringList> UsersByDomain;       // domain name -> ids of the users defined there
+    QMap<QString, QStringList> GroupsByDomain;      // domain name -> groups directly under <groups>
     QMap<QString, QStringList> GatewaysByProfile;   // profile name -> gateway names
     QStringList Profiles;
 };
@@ -71,10 +72,14 @@ TParsed parse(const QString& document)
     TParsed result;
     QXmlStreamReader xml(document);
     QString context, domain, profile;
+    QStringList stack;
     while (!xml.atEnd()) {
         xml.readNext();
+        if (xml.isEndElement()) stack.removeLast();
         if (!xml.isStartElement()) continue;
         const QString name = xml.name().toString();
+        const QString parent = stack.isEmpty() ? QString() : stack.last();
+        stack << name;
         const QString attr = xml.attributes().value(QLatin1String("name")).toString();
         if (name == u"context") context = attr;
         else if (name == u"domain" && xml.attributes().hasAttribute(QLatin1String("name"))
@@ -84,8 +89,11 @@ TParsed parse(const QString& document)
             profile = attr;
             result.Profiles << attr;
         } else if (name == u"extension") result.ExtensionsByContext[context] << attr;
-        else if (name == u"user" && xml.attributes().value(QLatin1String("type")) != u"pointer")
+        // The engine looks for users only in <users> and for groups only
+        // right under <groups>; what stands elsewhere it never reads.
+        else if (name == u"user" && parent == u"users" && xml.attributes().value(QLatin1String("type")) != u"pointer")
             result.UsersByDomain[domain] << xml.attributes().value(QLatin1String("id")).toString();
+        else if (name == u"group" && parent == u"groups") result.GroupsByDomain[domain] << attr;
         else if (name == u"gateway") result.GatewaysByProfile[profile] << attr;
     }
     if (xml.hasError())
@@ -210,17 +218,22 @@ private slots:
         QVERIFY2(pre.Problems.isEmpty(), qPrintable(pre.Problems.join(u'\n')));
         QVERIFY2(pre.Undefined.isEmpty(), qPrintable(pre.Undefined.join(u'\n')));
 
-        // Every file of the tree is read, none twice and none left out.
+        // Every file of the tree is read and none left out; the domain's
+        // directory folder twice (its users, then its call groups), every
+        // other file once.
         const QStringList files = xmlFilesUnder(m_work.path());
         QVERIFY(files.size() >= 20);
         QCOMPARE(QStringList(pre.Reads.keys()), files);
+        const QString directoryFolder = QFileInfo(w("directory/office")).absoluteFilePath() + u'/';
         for (auto it = pre.Reads.cbegin(); it != pre.Reads.cend(); ++it)
-            QVERIFY2(it.value() == 1, qPrintable(it.key() + QStringLiteral(" read %1 times").arg(it.value())));
+            QVERIFY2(it.value() == (it.key().startsWith(directoryFolder) ? 2 : 1),
+                     qPrintable(it.key() + QStringLiteral(" read %1 times").arg(it.value())));
 
         const TParsed parsed = parse(document);
         QVERIFY2(parsed.Error.isEmpty(), qPrintable(parsed.Error));
         QCOMPARE(parsed.Profiles, QStringList({"external", "internal"}));
         QCOMPARE(parsed.GatewaysByProfile.value("external"), QStringList({"backup", "gradwell"}));
+        QCOMPARE(parsed.GatewaysByProfile.value("internal"), QStringList());
 
         // The domain's context holds the engine-wide rules and, from the
         // domain's own folder, the dialplan entries and the outbound routes.
@@ -236,6 +249,7 @@ private slots:
         QCOMPARE(parsed.ExtensionsByContext.value("public").size(), 2);
 
         QCOMPARE(parsed.UsersByDomain.value("office"), QStringList({"201", "202", "203"}));
+        QCOMPARE(parsed.GroupsByDomain.value("office"), QStringList({"office", "Sales", "Support"}));
 
         // The variables the generated files rely on come from vars.xml.
         QCOMPARE(pre.Vars.value("domain"), QStringLiteral("192.0.2.1"));

@@ -75,26 +75,31 @@ private slots:
         QTest::addColumn<QStringList>("body"); // the lines after "<include>"
         QTest::newRow("defaults")
             << "My Outbound Route" << "" << "[0-9]+" << 0 << ""
-            << QStringList{"  <extension name=\"My Outbound Route\">",
+            << QStringList{"  <extension name=\"My Outbound Route\">", "    <condition field=\"${user_exists(id ${destination_number} office)}\" expression=\"^false$\"/>",
                            "    <condition field=\"destination_number\" expression=\"^([0-9]+)$\">",
                            "      <action application=\"bridge\" data=\"sofia/gateway//$1\"/>"};
         QTest::newRow("template 2 with caller number 400")
             << "Gradwell out" << "9" << "[0-9]+" << 2 << "My Gradwell trunk"
-            << QStringList{"  <extension name=\"Gradwell out\">",
+            << QStringList{"  <extension name=\"Gradwell out\">", "    <condition field=\"${user_exists(id ${destination_number} office)}\" expression=\"^false$\"/>",
                            "    <condition field=\"destination_number\" expression=\"^9([0-9]+)$\">",
                            "      <action application=\"set\" data=\"effective_caller_id_number=[400]\"/>",
-                           "      <action application=\"bridge\" data=\"sofia/gateway/My Gradwell trunk/$1\"/>"};
+                           "      <action application=\"bridge\" data=\"sofia/gateway/My_Gradwell_trunk/$1\"/>"};
         QTest::newRow("other template: no caller number line")
             << "Office" << "9" << "[0-9]+" << 1 << "Office"
-            << QStringList{"  <extension name=\"Office\">",
+            << QStringList{"  <extension name=\"Office\">", "    <condition field=\"${user_exists(id ${destination_number} office)}\" expression=\"^false$\"/>",
                            "    <condition field=\"destination_number\" expression=\"^9([0-9]+)$\">",
                            "      <action application=\"bridge\" data=\"sofia/gateway/Office/$1\"/>"};
+        QTest::newRow("typed name kept literal")
+            << "$${hold_music}" << "" << "[0-9]+" << 1 << "$${hold_music}"
+            << QStringList{"  <extension name=\"&#36;&#36;{hold_music}\">", "    <condition field=\"${user_exists(id ${destination_number} office)}\" expression=\"^false$\"/>",
+                           "    <condition field=\"destination_number\" expression=\"^([0-9]+)$\">",
+                           "      <action application=\"bridge\" data=\"sofia/gateway/___hold_music_/$1\"/>"};
         QTest::newRow("escaped values")
             << "R&D \"out\"" << "<9>" << "[0-9]{3}&" << 2 << "A&B"
-            << QStringList{"  <extension name=\"R&amp;D &quot;out&quot;\">",
+            << QStringList{"  <extension name=\"R&amp;D &quot;out&quot;\">", "    <condition field=\"${user_exists(id ${destination_number} office)}\" expression=\"^false$\"/>",
                            "    <condition field=\"destination_number\" expression=\"^&lt;9&gt;([0-9]{3}&amp;)$\">",
                            "      <action application=\"set\" data=\"effective_caller_id_number=[400]\"/>",
-                           "      <action application=\"bridge\" data=\"sofia/gateway/A&amp;B/$1\"/>"};
+                           "      <action application=\"bridge\" data=\"sofia/gateway/A_B/$1\"/>"};
     }
 
     void extensionFile()
@@ -113,7 +118,7 @@ private slots:
         r.Trunk = trunk;
         r.EffectiveCallerIDNumber = QStringLiteral("400");
         const QString path = m_work->path() + "/route.xml";
-        r.GenerateXML(path);
+        r.GenerateXML(path, QStringLiteral("office"));
         QStringList expected = header();
         expected << "<include>" << body << "    </condition>" << "  </extension>" << "</include>";
         KxTest::CompareLines(KxTest::ReadBytes(path), expected);

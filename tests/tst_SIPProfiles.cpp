@@ -21,7 +21,9 @@ class TestSIPProfiles : public QObject {
             R"(  </aliases>)",
             R"(  <!-- Outbound Registrations -->)",
             R"(  <gateways>)",
-            "    <X-PRE-PROCESS cmd=\"include\" data=\"internal/*.xml\"/>", // no raw string: moc would read "/*" as a comment
+            // No include of a folder internal/: no such folder exists, and the
+            // engine logs an error for every include that matches nothing.
+            R"(    <!-- Trunks are gateways of the external profile. -->)",
             R"(  </gateways>)",
             "",
             R"(  <domains>)",
@@ -182,6 +184,26 @@ private slots:
         p.GenerateXML(path("sip_profiles/internal.xml"));
         KxTest::CompareLines(KxTest::ReadBytes(path("sip_profiles/internal.xml")), internalDefaults());
         QCOMPARE(p.XMLText, internalDefaults());
+    }
+
+    // Phones register into the directory domain Kestrix writes: the stock
+    // $${domain} (the server's address) is replaced by it; a domain the
+    // administrator set stays.
+    void internalForcesTheDirectoryDomain()
+    {
+        TSIPInternalXML p;
+        p.Domain = QStringLiteral("office");
+        p.ForceSubscriptionDomain = QStringLiteral("pbx.example.org");
+        p.GenerateXML(path("internal.xml"));
+        QStringList expected = internalDefaults();
+        for (QString& line : expected) {
+            if (line.contains(QLatin1String("force-subscription-domain")))
+                line = R"(    <param name="force-subscription-domain" value="pbx.example.org"/>)";
+            else if (line.contains(QLatin1String("\"force-")))
+                line.replace(QLatin1String("$${domain}"), QLatin1String("office"));
+        }
+        QCOMPARE(p.XMLText, expected);
+        QVERIFY(p.XMLText.contains(R"(    <param name="force-register-domain" value="office"/>)"));
     }
 
     void externalDefaultsGenerate55Lines()

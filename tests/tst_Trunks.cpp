@@ -5,6 +5,7 @@
 
 #include "core/DBInterface.h"
 #include "store/KXGlobalsCB.h"
+#include "store/Store.h"
 #include "records/Gateway.h"
 #include "records/gatewaylist.h"
 
@@ -33,7 +34,7 @@ QString param(const char* p, const char* v)
 
 QStringList gatewayFile(const QString& name, const QStringList& params)
 {
-    return header() << QStringLiteral("<include>") << QStringLiteral("  <gateway name=\"%1\">").arg(name)
+    return header() << QStringLiteral("<include>") << QStringLiteral("  <gateway name=\"%1\">").arg(Store::GatewayName(name))
                     << params << QStringLiteral("  </gateway>") << QStringLiteral("</include>");
 }
 
@@ -460,7 +461,9 @@ private slots:
         t.Password = QStringLiteral("a\"b&c");
         t.FromDomain = QStringLiteral("$${domain}");
         t.GenerateXML(dir.filePath(QStringLiteral("g.xml")));
-        QCOMPARE(t.XMLText.at(9), QStringLiteral("  <gateway name=\"Smith &amp; Sons &lt;main&gt;\">"));
+        // The engine accepts only letters, digits, "_", "." and "-" in a
+        // gateway name: every other character becomes "_".
+        QCOMPARE(t.XMLText.at(9), QStringLiteral("  <gateway name=\"Smith___Sons__main_\">"));
         QVERIFY(t.XMLText.contains(param("password", "a&quot;b&amp;c")));
         QVERIFY(t.XMLText.contains(param("from-domain", "$${domain}")));
     }

@@ -160,7 +160,7 @@ void runAdd(TCliContext& ctx)
     TDBInterface& db = ctx.Db();
     QStringList args = ctx.Positional();
     TInboundRoute r;
-    r.Reset();
+    db.ResetInboundRoute(r);
     r.Name = args.takeFirst();
     CliFields::Assign(routeFields(), r, args);
     CliRecords::Require(RecordChecks::CheckInboundRoute(db, TEditMode::Add, r.Name));

@@ -118,7 +118,7 @@ static std::vector<TGlobalFile> globalFiles(TDBInterface& db)
         globalFile(ddm, QStringLiteral("directory"), d + QStringLiteral(".ddm"), d + QStringLiteral(".xml"),
                    [ddm, d] { ddm->Domain = d; }),
         globalFile(db.SIPInternal.get(), QStringLiteral("sip_profiles"), QStringLiteral("internal.six"),
-                   QStringLiteral("internal.xml")),
+                   QStringLiteral("internal.xml"), [&db, d] { db.SIPInternal->Domain = d; }),
         globalFile(db.SIPExternal.get(), QStringLiteral("sip_profiles"), QStringLiteral("external.sex"),
                    QStringLiteral("external.xml")),
     };
@@ -141,6 +141,7 @@ void TDBInterface::SaveGlobals()
     DialplanDomainXML->Domain = Domain;
     DialplanDomainXML->ContextName = Domain;
     DirectoryDomainXML->Domain = Domain;
+    SIPInternal->Domain = Domain;
     for (const TGlobalFile& f : globalFiles(*this)) {
         Store::CheckSafeFileBase(f.RecordFile, QStringLiteral("file name"));
         const QString folder = LocalFolder(f.RelFolder);
@@ -149,6 +150,7 @@ void TDBInterface::SaveGlobals()
     }
     for (const TGlobalFile& f : globalFiles(*this))
         AddSavedRecordPair(LocalFolder(f.RelFolder), f.RecordFile, f.XMLFile, Store::ServerFolder(f.RelFolder));
+    GenerateReadOnlyDialplanEntries();
 }
 
 bool TDBInterface::IsPasswordSecure(const QString& password)

@@ -73,6 +73,30 @@ public:
 
     // ---- Frame ---------------------------------------------------------
     void LoadGlobals();
+    // What refers to a user (by extension), a call group or a trunk (by name):
+    // call groups, dialplan entries, inbound route steps and outbound routes,
+    // one readable line each.
+    QStringList UserReferences(const QString& extension) const;
+    QStringList CallGroupReferences(const QString& name) const;
+    QStringList TrunkReferences(const QString& name) const;
+    // Throw EKXError naming every reference when there is one; change is the
+    // verb of the message ("deleted", "renamed"). Deletes and renames of the
+    // three kinds run these first, so the engine never meets a bridge to a
+    // user, group or gateway that does not exist.
+    void CheckUserUnreferenced(const QString& extension, const QString& change) const;
+    void CheckCallGroupUnreferenced(const QString& name, const QString& change) const;
+    void CheckTrunkUnreferenced(const QString& name, const QString& change) const;
+    // A rename carried to what refers by name: outbound routes and mobile
+    // steps take the trunk's new name, group steps the group's; the changed
+    // routes are saved at once. A call-group dialplan entry naming the group
+    // refuses the rename (EKXError naming it).
+    void CarryTrunkRename(const QString& oldName, const QString& newName);
+    void CarryCallGroupRename(const QString& oldName, const QString& newName);
+    // Writes the dialplan file of every call-group and voicemail-main entry
+    // (kinds 4 and 5, which have no dialog) from its record file, so the engine
+    // routes them as their records say; each is entered as a pending upload.
+    // Save (SaveGlobals) runs it.
+    void GenerateReadOnlyDialplanEntries();
     void SaveGlobals();
     static bool IsPasswordSecure(const QString& password);
     void ShowStatus(const QString& text);
@@ -263,7 +287,15 @@ public:
     int NextInboundRouteDestId();
     // Gives the route the next Id (and its steps that Id as their route, and
     // an Id each when they have none), marks it modified and takes ownership.
+    // A route without a Context or Domain gets the installation's domain for
+    // both (the context Kestrix writes for it).
     void AddInboundRoute(TInboundRoute* route);
+    // The values a new route starts with: TInboundRoute::Reset for this
+    // installation's domain. Dialogs and commands that add a route start here.
+    void ResetInboundRoute(TInboundRoute& route) const;
+    // The dialplan contexts a route may name: the one Kestrix writes for the
+    // installation's domain.
+    QStringList InboundRouteContexts() const;
     // Appends a new step to a route (also a route being edited in a dialog):
     // the step gets the route's Id, the next step Id when it has none and the
     // next position when it has none. The route's list takes ownership.

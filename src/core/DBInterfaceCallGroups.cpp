@@ -101,6 +101,11 @@ bool TDBInterface::GetCallGroupById(int id, TKXCallGroup& dest) const
 
 void TDBInterface::UpdateCallGroup(int id, const TKXCallGroup& source)
 {
+    // Group steps of inbound routes follow a new name (and are written again at
+    // once); a call-group dialplan entry, which has no dialog, refuses it.
+    for (const auto& g : *CallGroups)
+        if (g->Id == id && g->Name.trimmed().compare(source.Name.trimmed(), Qt::CaseInsensitive) != 0)
+            CarryCallGroupRename(g->Name, source.Name);
     for (const auto& g : *CallGroups) {
         if (g->Id != id) continue;
         g->Modified = true;
@@ -127,6 +132,8 @@ int TDBInterface::FindCallGroupIdByName(const QString& name) const
 
 void TDBInterface::DeleteCallGroup(int id)
 {
+    for (const auto& g : *CallGroups)
+        if (g->Id == id) CheckCallGroupUnreferenced(g->Name, QStringLiteral("deleted"));
     QString base;
     bool removed = false;
     for (int i = CallGroups->Count() - 1; i >= 0; --i) {

@@ -8,7 +8,10 @@
 #include "records/DPEVoicemailMain.h"
 #include "records/basicdialplanentrylist.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include "store/IniFile.h"
 #include <QSet>
 
 namespace {
@@ -66,7 +69,7 @@ void saveExtensionEntry(TDBInterface& db, T& entry)
     if (entry.Id < 0 || idTaken) entry.Id = db.NextDialplanEntryId();
 
     entry.SaveToFile(newRecordPath);
-    entry.GenerateXML(folder + newBase + XmlExt, db.RingbackCountry());
+    entry.GenerateXML(folder + newBase + XmlExt, db.RingbackCountry(), db.Domain);
     db.AddSavedRecordPair(folder, newBase + RecordExt, newBase + XmlExt, server);
 
     if (renumbered) {
@@ -177,6 +180,33 @@ void TDBInterface::DeleteDialplanEntry(const QString& number)
     for (const QString& ext : {RecordExt, XmlExt}) {
         deleteEntryFile(folder + base + ext);
         AddFileNeedingCommiting(QString(), base + ext, server, fnaaDelete);
+    }
+}
+
+void TDBInterface::GenerateReadOnlyDialplanEntries()
+{
+    const QString folder = DialplanEntryFolder();
+    const QString server = Store::ServerFolder(relFolder(Domain));
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*") + RecordExt}, QDir::Files, QDir::Name);
+    for (const QString& file : files) {
+        const QString base = QFileInfo(file).completeBaseName();
+        if (!Store::IsSafeFileBase(base)) continue;
+        const TIniFile ini(folder + file);
+        const int kind = ini.ReadInteger(QStringLiteral("General"), QStringLiteral("DialplanEntryType"), 0);
+        if (kind == detCallGroup) {
+            TDPECallGroup entry;
+            entry.LoadFromIni(ini);
+            if (entry.CallGroupToRing.trimmed().isEmpty()) continue;
+            entry.GenerateXML(folder + base + XmlExt, Domain);
+        } else if (kind == detVoicemailMain) {
+            TDPEVoicemailMain entry;
+            entry.LoadFromIni(ini);
+            if (entry.NumberDialled.trimmed().isEmpty()) continue;
+            entry.GenerateXML(folder + base + XmlExt, Domain);
+        } else {
+            continue;
+        }
+        AddFileNeedingCommiting(folder, base + XmlExt, server, fnaaPut);
     }
 }
 

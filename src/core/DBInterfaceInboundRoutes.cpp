@@ -77,12 +77,18 @@ void TDBInterface::AddInboundRoute(TInboundRoute* route)
     std::unique_ptr<TInboundRoute> owned(route);
     owned->Id = NextInboundRouteId();
     owned->Modified = true;
+    if (owned->Context.trimmed().isEmpty()) owned->Context = Domain;
+    if (owned->Domain.trimmed().isEmpty()) owned->Domain = Domain;
     for (const auto& step : owned->Destinations) {
         step->InboundRouteId = owned->Id;
         if (step->Id < 0) step->Id = NextInboundRouteDestId();
     }
     InboundRoutes->Add(owned.release());
 }
+
+void TDBInterface::ResetInboundRoute(TInboundRoute& route) const { route.Reset(Domain); }
+
+QStringList TDBInterface::InboundRouteContexts() const { return {Domain}; }
 
 void TDBInterface::AddInboundRouteDest(TInboundRoute& route, TKXInboundRouteDest* step)
 {
@@ -159,7 +165,7 @@ void TDBInterface::SaveInboundRoutes()
         r->FileName = record; // the record file names itself
         try {
             r->SaveToFile(folder + record);
-            r->GenerateXML(folder + xml);
+            r->GenerateXML(folder + xml, Domain);
         } catch (const EKXError&) {
             r->FileName = oldFileName;
             throw;

@@ -66,7 +66,7 @@ void TDBInterface::SaveOutboundRoutes()
         const QString xml = r->Name + XmlExt;
         const QString oldBase = diskBase(*r);
         r->SaveToFile(folder + record);
-        r->GenerateXML(folder + xml);
+        r->GenerateXML(folder + xml, Domain);
         r->FileName = record;
         AddSavedRecordPair(folder, record, xml, server);
         written << record << xml;

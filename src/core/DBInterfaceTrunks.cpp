@@ -124,6 +124,10 @@ void TDBInterface::UpdateTrunk(const TGateway& source)
         }
     }
 
+    // Outbound routes and mobile steps follow the new name; they are written
+    // again at once, so no file names a gateway that no longer exists.
+    if (renamed) CarryTrunkRename(oldName, source.Name);
+
     const int id = trunk->Id;
     const int nodeKey = trunk->NodeKey;
     trunk->CopyFieldsFrom(source);
@@ -151,6 +155,7 @@ int TDBInterface::FindTrunkIdByName(const QString& name) const
 std::vector<TFileNeedingCommiting> TDBInterface::DeleteTrunk(const QString& name)
 {
     Store::CheckSafeFileBase(name, TrunkNameWhat);
+    CheckTrunkUnreferenced(name, QStringLiteral("deleted"));
     const QString folder = TrunkFolder();
     const QString server = trunkServerFolder();
     std::vector<TFileNeedingCommiting> serverDeletes;

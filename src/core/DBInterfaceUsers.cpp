@@ -106,6 +106,8 @@ void TDBInterface::DeleteUser(int id, bool deleteFiles)
 {
     if (Users->IndexOfId(id) < 0) throw EKXError(noSuchUser(id));
     if (deleteFiles) Store::CheckSafeFileBase(Domain, QStringLiteral("domain"));
+    for (int i = 0; i < Users->Count(); ++i)
+        if (Users->Items(i)->Id == id) CheckUserUnreferenced(Users->Items(i)->FileBase(), QStringLiteral("deleted"));
     QString base;
     for (int i = Users->Count() - 1; i >= 0; --i) {
         if (Users->Items(i)->Id != id) continue;

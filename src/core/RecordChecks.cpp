@@ -157,6 +157,16 @@ TCheckResult CheckTrunk(const TDBInterface& db, TEditMode mode, const QString& n
     }
     const QString unsafe = UnsafeNameMessage(name, QStringLiteral("trunk name"));
     if (!unsafe.isEmpty()) return TCheckResult::Fail(unsafe, control);
+    // The engine knows the trunk by its gateway name (other characters become
+    // "_"); two trunks must not share one.
+    const QString gateway = Store::GatewayName(name.trimmed());
+    for (const auto& t : *db.Gateways)
+        if ((mode == TEditMode::Add || t->Id != id) && Store::GatewayName(t->Name).compare(gateway, Qt::CaseInsensitive) == 0
+            && t->Name.toUpper() != name.toUpper())
+            return TCheckResult::Fail(QStringLiteral("The trunk name \"%1\" gives the gateway name \"%2\", which the "
+                                                     "trunk \"%3\" already has. Please enter a different name")
+                                          .arg(name.trimmed(), gateway, t->Name),
+                                      control);
     return TCheckResult::Pass();
 }
 

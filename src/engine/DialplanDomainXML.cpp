@@ -583,6 +583,18 @@ void TDialplanDomainXML::GenerateXML(const QString& fileName)
     addBlock(x, LoopAndDirection);
     x << QString();
 
+    // The rules below name ${domain_name}: every call in this context is a
+    // call of this domain (the engine-wide domain_name of vars.xml is the
+    // server's address, where none of its users live).
+    if (!Domain.isEmpty())
+        x << QStringLiteral("    <extension name=\"domain_name\" continue=\"true\">")
+          << QStringLiteral("      <condition>")
+          << QStringLiteral("        <action application=\"set\" data=\"domain_name=") + Store::XmlEscape(Domain)
+                 + QStringLiteral("\"/>")
+          << QStringLiteral("      </condition>")
+          << QStringLiteral("    </extension>")
+          << QString();
+
     x << QStringLiteral("    <extension name=\"group-intercept\">")
       << destination(QStringLiteral("^") + code(GroupIntercept) + QStringLiteral("$"))
       << answer

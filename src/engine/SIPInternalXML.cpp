@@ -127,6 +127,13 @@ void TSIPInternalXML::SaveToFile(const QString& fileName) const
     ini.UpdateFile();
 }
 
+QString TSIPInternalXML::ForcedDomain(const QString& setting) const
+{
+    if (!Domain.isEmpty() && setting.trimmed().compare(QLatin1String("$${domain}"), Qt::CaseInsensitive) == 0)
+        return Domain;
+    return setting;
+}
+
 void TSIPInternalXML::GenerateXML(const QString& fileName)
 {
     using KxProfile::Param;
@@ -139,7 +146,7 @@ void TSIPInternalXML::GenerateXML(const QString& fileName)
       << QStringLiteral("  </aliases>")
       << QStringLiteral("  <!-- Outbound Registrations -->")
       << QStringLiteral("  <gateways>")
-      << QStringLiteral("    <X-PRE-PROCESS cmd=\"include\" data=\"internal/*.xml\"/>")
+      << QStringLiteral("    <!-- Trunks are gateways of the external profile. -->")
       << QStringLiteral("  </gateways>")
       << QString()
       << QStringLiteral("  <domains>")
@@ -212,9 +219,9 @@ void TSIPInternalXML::GenerateXML(const QString& fileName)
       << Param("ext-sip-ip", ExtSIPIP)
       << Param("rtp-timeout-sec", RTPTimeoutSec)
       << Param("rtp-hold-timeout-sec", RTPHoldTimeoutSec)
-      << Param("force-register-domain", ForceRegisterDomain)
-      << Param("force-subscription-domain", ForceSubscriptionDomain)
-      << Param("force-register-db-domain", ForceRegisterDbDomain)
+      << Param("force-register-domain", ForcedDomain(ForceRegisterDomain))
+      << Param("force-subscription-domain", ForcedDomain(ForceSubscriptionDomain))
+      << Param("force-register-db-domain", ForcedDomain(ForceRegisterDbDomain))
       << Param("challenge-realm", ChallengeRealm)
       << QStringLiteral("  </settings>")
       << QStringLiteral("</profile>");

@@ -58,6 +58,15 @@ public:
     QString ForceRegisterDbDomain;
     QString ChallengeRealm;
 
+    // The directory domain Kestrix writes the users into (not stored). Phones
+    // register and subscribe into the forced domain: where the setting still
+    // holds the engine's $${domain} (the server's address, where none of
+    // Kestrix's users live) the profile forces this domain instead, so a phone
+    // registers as EXT@DOMAIN or EXT@<server address> alike.
+    QString Domain;
+    // A force-*-domain setting as written into the profile.
+    QString ForcedDomain(const QString& setting) const;
+
     QStringList XMLText; // the last generated file
 
     void LoadFromFile(const QString& fileName);

@@ -72,10 +72,10 @@ void TKXCallGroup::GenerateXML(const QString& fileName)
 {
     XMLText.clear();
     XMLText << QStringLiteral("<include>")
-            << QStringLiteral("  <group name =\"%1\">").arg(Store::XmlEscape(Name))
+            << QStringLiteral("  <group name=\"%1\">").arg(Store::XmlLiteral(Name))
             << QStringLiteral("    <users>");
     for (const QString& m : Members)
-        XMLText << QStringLiteral("      <user id=\"%1\" type=\"pointer\"/>").arg(Store::XmlEscape(m));
+        XMLText << QStringLiteral("      <user id=\"%1\" type=\"pointer\"/>").arg(Store::XmlLiteral(m));
     XMLText << QStringLiteral("    </users>") << QStringLiteral("  </group>") << QStringLiteral("</include>");
     Store::WriteGeneratedFile(fileName, XMLText);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// A dialplan entry that rings a call group. Read and shown only.
+// A dialplan entry that rings a call group. Read and shown; its dialplan file
+// is written from the record file so that the engine routes it.
 #include "store/IniFile.h"
 
 #include <QString>
@@ -11,6 +12,10 @@ public:
 
     void LoadFromIni(const TIniFile& ini);
     void LoadFromFile(const QString& fileName);
+    // The dialplan extension: the dialled number rings every member of the
+    // group in domain (RingType 1: one after the other, else all at once),
+    // each for LegTimeout seconds.
+    void GenerateXML(const QString& fileName, const QString& domain);
 
     QString CallGroupToRing;
     qint32 LegTimeout;

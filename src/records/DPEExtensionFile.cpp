@@ -4,13 +4,15 @@
 namespace DPEExtensionFile {
 
 QStringList Lines(const QString& name, int numberDialled, int callTimeout, const QString& country,
-                  bool withVoicemail)
+                  bool withVoicemail, int extToRing, const QString& domain)
 {
+    const QString ext = QString::number(extToRing >= 0 ? extToRing : numberDialled);
+    const QString d = domain.isEmpty() ? QStringLiteral("${domain_name}") : Store::XmlEscape(domain);
     QStringList l;
     l << QStringLiteral("<include>");
-    l << QStringLiteral("  <extension name=\"%1\">").arg(Store::XmlEscape(name));
+    l << QStringLiteral("  <extension name=\"%1\">").arg(Store::XmlLiteral(name));
     l << QStringLiteral("    <condition field=\"destination_number\" expression=\"^(%1)$\">").arg(numberDialled);
-    l << QStringLiteral("      <action application=\"export\" data=\"dialed_extension=$1\"/>");
+    l << QStringLiteral("      <action application=\"export\" data=\"dialed_extension=%1\"/>").arg(ext);
     l << QStringLiteral("      <!-- bind_meta_app can have these args <key> [a|b|ab] [a|b|o|s] <app> -->");
     l << QStringLiteral("      <action application=\"bind_meta_app\" data=\"1 b s execute_extension::dx XML features\"/>");
     l << QStringLiteral("      <action application=\"bind_meta_app\" data=\"2 b s record_session::$${recordings_dir}/${caller_id_number}.${strftime(%Y-%m-%d-%H-%M-%S)}.wav\"/>");
@@ -31,11 +33,11 @@ QStringList Lines(const QString& name, int numberDialled, int callTimeout, const
     l << QStringLiteral("      <action application=\"hash\" data=\"insert/${domain_name}-last_dial_ext/global/${uuid}\"/>");
     l << QStringLiteral("      <!--<action application=\"export\" data=\"nolocal:sip_secure_media=${user_data(${dialed_extension}@${domain_name} var sip_secure_media)}\"/>-->");
     l << QStringLiteral("      <action application=\"hash\" data=\"insert/${domain_name}-last_dial/${called_party_callgroup}/${uuid}\"/>");
-    l << QStringLiteral("      <action application=\"bridge\" data=\"user/${dialed_extension}@${domain_name}\"/>");
+    l << QStringLiteral("      <action application=\"bridge\" data=\"user/%1@%2\"/>").arg(ext, d);
     l << QStringLiteral("      <action application=\"answer\"/>");
     l << QStringLiteral("      <action application=\"sleep\" data=\"1000\"/>");
     if (withVoicemail)
-        l << QStringLiteral("      <action application=\"bridge\" data=\"loopback/app=voicemail:default ${domain_name} ${dialed_extension}\"/>");
+        l << QStringLiteral("      <action application=\"voicemail\" data=\"default %1 %2\"/>").arg(d, ext);
     l << QStringLiteral("    </condition>");
     l << QStringLiteral("  </extension>");
     l << QStringLiteral("</include>");

@@ -10,8 +10,11 @@
 namespace DPEExtensionFile {
 
 // The lines of the generated file; values inserted into attributes are escaped.
+// The entry rings extToRing (the dialled number when none is set) in domain
+// (the call's ${domain_name} when empty) and, with voicemail, then leaves the
+// caller in that extension's mailbox.
 QStringList Lines(const QString& name, int numberDialled, int callTimeout, const QString& country,
-                  bool withVoicemail);
+                  bool withVoicemail, int extToRing = -1, const QString& domain = QString());
 
 template <class T>
 void LoadFromIni(T& e, const TIniFile& ini)

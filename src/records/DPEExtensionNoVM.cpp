@@ -21,8 +21,8 @@ void TDPEExtensionNoVM::SaveToFile(const QString& fileName) const
     ini.UpdateFile();
 }
 
-void TDPEExtensionNoVM::GenerateXML(const QString& fileName, const QString& ringbackCountry)
+void TDPEExtensionNoVM::GenerateXML(const QString& fileName, const QString& ringbackCountry, const QString& domain)
 {
-    XMLText = DPEExtensionFile::Lines(Name, NumberDialled, Call_Timeout, ringbackCountry, false);
+    XMLText = DPEExtensionFile::Lines(Name, NumberDialled, Call_Timeout, ringbackCountry, false, ExtToRing, domain);
     Store::WriteGeneratedFile(fileName, XMLText);
 }

@@ -15,7 +15,9 @@ public:
     void SaveToFile(const QString& fileName) const;
     // Fills XMLText with the dialplan file, whose ring-back tone is that of
     // the country given, and writes it to fileName.
-    void GenerateXML(const QString& fileName, const QString& ringbackCountry);
+    // domain: the directory domain of the extension to ring (empty: the
+    // call's ${domain_name}).
+    void GenerateXML(const QString& fileName, const QString& ringbackCountry, const QString& domain = QString());
 
     qint32 Id;
     QStringList XMLText;

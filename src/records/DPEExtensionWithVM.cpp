@@ -21,8 +21,8 @@ void TDPEExtensionWithVM::SaveToFile(const QString& fileName) const
     ini.UpdateFile();
 }
 
-void TDPEExtensionWithVM::GenerateXML(const QString& fileName, const QString& ringbackCountry)
+void TDPEExtensionWithVM::GenerateXML(const QString& fileName, const QString& ringbackCountry, const QString& domain)
 {
-    XMLText = DPEExtensionFile::Lines(Name, NumberDialled, Call_Timeout, ringbackCountry, true);
+    XMLText = DPEExtensionFile::Lines(Name, NumberDialled, Call_Timeout, ringbackCountry, true, ExtToRing, domain);
     Store::WriteGeneratedFile(fileName, XMLText);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// A dialplan entry that reaches the voicemail main menu. Read and shown only.
+// A dialplan entry that reaches the voicemail main menu. Read and shown; its
+// dialplan file is written from the record file so that the engine routes it.
 #include "store/IniFile.h"
 
 #include <QString>
@@ -11,6 +12,9 @@ public:
 
     void LoadFromIni(const TIniFile& ini);
     void LoadFromFile(const QString& fileName);
+    // The dialplan extension: the dialled number (feature-code characters
+    // such as "*" taken literally) opens the voicemail main menu of domain.
+    void GenerateXML(const QString& fileName, const QString& domain);
 
     QStringList XMLText;
     qint32 DialplanEntryType;

@@ -205,7 +205,7 @@ void TGateway::GenerateXML(const QString& fileName)
     XMLText.clear();
     XMLText << Store::HeaderBlock();
     XMLText << QStringLiteral("<include>");
-    XMLText << QStringLiteral("  <gateway name=\"%1\">").arg(Store::XmlEscape(Name));
+    XMLText << QStringLiteral("  <gateway name=\"%1\">").arg(Store::GatewayName(Name));
     auto param = [this](const QString& p, const QString& v) {
         XMLText << QStringLiteral("    <param name=\"%1\" value=\"%2\"/>").arg(p, Store::XmlEscape(v));
     };

@@ -7,13 +7,22 @@ namespace {
 const QString G = QStringLiteral("General");
 }
 
-void TInboundRoute::Reset()
+void TInboundRoute::Reset(const QString& domain)
 {
-    Context = QStringLiteral("Default");
+    Context = domain;
     Name = QStringLiteral("My Inbound Route");
     FileName.clear();
     Transfer.clear();
-    Domain = QStringLiteral("$${domain}");
+    Domain = domain;
+}
+
+QString TInboundRoute::EffectiveDomain(const QString& installationDomain) const
+{
+    const QString d = Domain.trimmed();
+    if (d.isEmpty() || d.compare(QLatin1String("$${domain}"), Qt::CaseInsensitive) == 0
+        || d.compare(QLatin1String("$${domain_name}"), Qt::CaseInsensitive) == 0)
+        return installationDomain.isEmpty() ? QStringLiteral("${domain_name}") : installationDomain;
+    return d;
 }
 
 void TInboundRoute::Assign(const TInboundRoute& source)
@@ -73,40 +82,46 @@ void TInboundRoute::SaveToFile(const QString& fileName) const
     ini.UpdateFile();
 }
 
-void TInboundRoute::GenerateXML(const QString& fileName)
+void TInboundRoute::GenerateXML(const QString& fileName, const QString& installationDomain)
 {
     using Store::XmlEscape;
     const auto action = [](const QString& application, const QString& data) {
         return QStringLiteral("      <action application=\"%1\" data=\"%2\"/>").arg(application, data);
     };
+    // The steps name the domain outright: a call from a trunk carries no
+    // domain of its own, and $${domain} is the server's address.
+    const QString domain = XmlEscape(EffectiveDomain(installationDomain));
     XMLText = Store::HeaderBlock();
     XMLText << QStringLiteral("<include>")
-            << QStringLiteral("  <extension name=\"%1\">").arg(XmlEscape(Name))
+            << QStringLiteral("  <extension name=\"%1\">").arg(Store::XmlLiteral(Name))
             << QStringLiteral("    <condition field=\"destination_number\" expression=\"^(%1)$\">")
                    .arg(XmlEscape(DestinationNumber))
-            << action(QStringLiteral("set"), QStringLiteral("domain_name=") + XmlEscape(Domain))
+            << action(QStringLiteral("set"), QStringLiteral("domain_name=") + domain)
             << action(QStringLiteral("set"), QStringLiteral("continue_on_fail=true"))
             << action(QStringLiteral("set"), QStringLiteral("hangup_after_bridge=true"));
+    // Every ringing step is a bridge: when no one answers within the step's
+    // time the bridge fails, continue_on_fail lets the next step run, and an
+    // answered call ends the route when it hangs up (hangup_after_bridge).
     for (const auto& step : Destinations) {
-        const QString dest = XmlEscape(step->Destination);
+        const QString dest = XmlEscape(step->Destination.trimmed());
         XMLText << action(QStringLiteral("set"), QStringLiteral("call_timeout=") + QString::number(step->CallTimeout));
         switch (step->DestinationType) {
         case irdExtension:
-            XMLText << action(QStringLiteral("transfer"), dest + QStringLiteral(" XML ") + XmlEscape(Context));
+            XMLText << action(QStringLiteral("bridge"), QStringLiteral("user/") + dest + u'@' + domain);
             break;
         case irdGroup:
-            XMLText << action(QStringLiteral("bridge"), QStringLiteral("group/") + dest + QStringLiteral("@${domain_name}"));
+            XMLText << action(QStringLiteral("bridge"), QStringLiteral("group/") + dest + u'@' + domain);
             break;
         case irdMailbox:
             XMLText << QStringLiteral("      <action application=\"answer\"/>")
-                    << action(QStringLiteral("voicemail"), QStringLiteral(" default ${domain_name} ") + dest);
+                    << action(QStringLiteral("voicemail"), QStringLiteral("default ") + domain + u' ' + dest);
             break;
         case irdMobile:
             // Out through the trunk chosen for the step; without one the step
             // only sets its timeout.
             if (!step->Trunk.isEmpty())
-                XMLText << action(QStringLiteral("bridge"), QStringLiteral("sofia/gateway/") + XmlEscape(step->Trunk)
-                                                                + u'/' + dest);
+                XMLText << action(QStringLiteral("bridge"), QStringLiteral("sofia/gateway/")
+                                                                + Store::GatewayName(step->Trunk) + u'/' + dest);
             break;
         default:
             break;

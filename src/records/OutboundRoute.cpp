@@ -43,19 +43,25 @@ void TOutboundRoute::SaveToFile(const QString& fileName) const
     ini.UpdateFile();
 }
 
-void TOutboundRoute::GenerateXML(const QString& fileName)
+void TOutboundRoute::GenerateXML(const QString& fileName, const QString& domain)
 {
     using Store::XmlEscape;
+    const QString d = domain.isEmpty() ? QStringLiteral("${domain_name}") : XmlEscape(domain);
     XMLText = Store::HeaderBlock();
     XMLText << QStringLiteral("<include>")
-            << QStringLiteral("  <extension name=\"%1\">").arg(XmlEscape(Name))
+            << QStringLiteral("  <extension name=\"%1\">").arg(Store::XmlLiteral(Name))
+            // A number that is one of our own users never leaves through a
+            // trunk, whatever the route's pattern: it is left to the local
+            // extension rule further down the context.
+            << QStringLiteral("    <condition field=\"${user_exists(id ${destination_number} %1)}\" expression=\"^false$\"/>")
+                   .arg(d)
             << QStringLiteral("    <condition field=\"destination_number\" expression=\"^%1(%2)$\">")
                    .arg(XmlEscape(DigitForOutsideLine), XmlEscape(DigitExpression));
     if (GatewayType == 2)
         XMLText << QStringLiteral("      <action application=\"set\" data=\"effective_caller_id_number=[%1]\"/>")
                        .arg(XmlEscape(EffectiveCallerIDNumber));
     XMLText << QStringLiteral("      <action application=\"bridge\" data=\"sofia/gateway/%1/$1\"/>")
-                   .arg(XmlEscape(Trunk))
+                   .arg(Store::GatewayName(Trunk))
             << QStringLiteral("    </condition>") << QStringLiteral("  </extension>")
             << QStringLiteral("</include>");
     Store::WriteGeneratedFile(fileName, XMLText);

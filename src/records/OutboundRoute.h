@@ -15,7 +15,9 @@ public:
     void LoadFromFile(const QString& fileName);
     void SaveToFile(const QString& fileName) const;
     // Fills XMLText with the dialplan extension and writes it.
-    void GenerateXML(const QString& fileName);
+    // domain: the directory domain whose users' numbers never go out through
+    // the route (empty: the call's ${domain_name}).
+    void GenerateXML(const QString& fileName, const QString& domain = QString());
 
     int Id = 0;
     int NodeKey = 0;

@@ -171,6 +171,26 @@ QString XmlEscape(const QString& value)
     return out;
 }
 
+QString XmlLiteral(const QString& value)
+{
+    QString out = XmlEscape(value);
+    out.replace(u'$', QLatin1String("&#36;"));
+    return out;
+}
+
+QString GatewayName(const QString& trunkName)
+{
+    QString out;
+    out.reserve(trunkName.size());
+    for (QChar c : trunkName) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_'
+                        || u == '.' || u == '-';
+        out += ok ? c : QChar(u'_');
+    }
+    return out;
+}
+
 bool IsSafeFileBase(const QString& base)
 {
     if (base.trimmed().isEmpty() || base == u"." || base.contains(QLatin1String("..")))

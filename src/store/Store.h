@@ -51,6 +51,17 @@ void SyncFolder(const QString& folder);
 // Escapes a value for an XML attribute; engine variable references such as
 // $${domain} or ${uuid} contain none of the escaped characters and pass unchanged.
 QString XmlEscape(const QString& value);
+// XmlEscape for a name or text the administrator typed that the engine must
+// keep as it is: every "$" is written as a character reference, so the
+// engine's preprocessor never reads a $${...} in it as a variable.
+QString XmlLiteral(const QString& value);
+
+// The name the engine knows a trunk's gateway by. Gateway names may hold only
+// letters, digits, "_", "." and "-" (others are refused by the engine), so
+// every other character becomes "_": "My Flowroute trunk" gives
+// "My_Flowroute_trunk". The gateway file, outbound routes, mobile steps and
+// the gateway restart after a commit all use this name.
+QString GatewayName(const QString& trunkName);
 
 } // namespace Store
 

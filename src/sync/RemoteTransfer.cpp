@@ -607,7 +607,7 @@ TTransferResult Commit(const TTransferContext& ctx, const TServerLogin& login, T
         }
         if (withSlash(e.DestFolder) == gatewayFolder
             && (e.SrcFile.endsWith(QLatin1String(".xml")) || e.SrcFile.endsWith(QLatin1String(".trk")))) {
-            const QString name = QFileInfo(e.SrcFile).completeBaseName();
+            const QString name = Store::GatewayName(QFileInfo(e.SrcFile).completeBaseName());
             if (!gateways.contains(name)) gateways << name;
         }
     }

@@ -293,27 +293,28 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("page");
         QTest::addColumn<QStringList>("deletes"); // in order, server paths
+        // A record that something still refers to is not deleted: the message
+        // names the references (here the first of them), nothing changes.
+        QTest::addColumn<QString>("refusedBy");
         QTest::newRow("user") << "actDeleteUser" << 10 << "102" << "Delete selected user"
                               << "Are you sure. Delete the currently selected user?" << int(pgiWelcomeUsers)
-                              << QStringList{"/etc/freeswitch/directory/office/102.xml",
-                                             "/etc/freeswitch/directory/office/102.usr"};
+                              << QStringList{} << "call group \"Sales\"";
         QTest::newRow("dialplan entry") << "actDeleteDialplanEntry" << 11 << "102" << "Delete selected Dialplan Entry"
                                         << "Are you sure. Delete the Dialplan Entry \"102\"?" << int(pgiDialplanWelcome)
                                         << QStringList{"/etc/freeswitch/dialplan/office/00_102.dpe",
-                                                       "/etc/freeswitch/dialplan/office/00_102.xml"};
+                                                       "/etc/freeswitch/dialplan/office/00_102.xml"} << "";
         QTest::newRow("call group") << "actDeleteCallGroup" << 27 << "Sales" << "Delete selected CallGroup"
                                     << "Are you sure. Delete the CallGroup \"Sales\"?" << int(pgiCallGroupsWelcome)
                                     << QStringList{"/etc/freeswitch/directory/office/Sales.cgp",
-                                                   "/etc/freeswitch/directory/office/Sales.xml"};
+                                                   "/etc/freeswitch/directory/office/Sales.xml"} << "";
         QTest::newRow("trunk") << "actDeleteTrunk" << 13 << "Provider" << "Delete selected trunk"
                                << "Are you sure. Delete the trunk \"Provider\"?" << int(pgiTrunksWelcome)
-                               << QStringList{"/etc/freeswitch/sip_profiles/external/Provider.xml",
-                                              "/etc/freeswitch/sip_profiles/external/Provider.trk"};
+                               << QStringList{} << "outbound route \"Outside\"";
         QTest::newRow("outbound route") << "actDeleteOutboundRoute" << 15 << "Outside" << "Delete selected Outbound Route"
                                         << "Are you sure. Delete the Outbound Route \"Outside\"?"
                                         << int(pgiOutboundRouteWelcome)
                                         << QStringList{"/etc/freeswitch/dialplan/office/Outside.obr",
-                                                       "/etc/freeswitch/dialplan/office/Outside.xml"};
+                                                       "/etc/freeswitch/dialplan/office/Outside.xml"} << "";
     }
     void deleteAsksRemovesAndEntersDeletes()
     {
@@ -324,6 +325,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, page);
         QFETCH(QStringList, deletes);
+        QFETCH(QString, refusedBy);
         auto w = start();
         selectRecord(*w, section, caption);
         QAction* a = w->findChild<QAction*>(action);
@@ -337,6 +339,13 @@ private slots:
 
         m_answer = QMessageBox::Yes;
         a->trigger();
+        if (!refusedBy.isEmpty()) {
+            QCOMPARE(m_titles.size(), 3);
+            QVERIFY2(m_texts.last().contains(refusedBy), qPrintable(m_texts.last()));
+            QVERIFY(nodeWithCaption(*w, section, caption));
+            QVERIFY(pending(*w).isEmpty());
+            return;
+        }
         QCOMPARE(m_titles.size(), 2);
         QVERIFY(!nodeWithCaption(*w, section, caption));
         QCOMPARE(w->nbMain->currentIndex(), page);
@@ -430,8 +439,8 @@ private slots:
         auto* label = w->sbMain->findChild<QLabel*>("sbMainPending");
         w->alMainUpdate();
         QCOMPARE(label->text(), QStringLiteral("Nothing to commit"));
-        selectRecord(*w, 10, "102");
-        w->actDeleteUser->trigger();
+        selectRecord(*w, 11, "102");
+        w->actDeleteDialplanEntry->trigger();
         w->alMainUpdate();
         QCOMPARE(label->text(), QStringLiteral("2 changes wait for a commit"));
     }

@@ -129,10 +129,9 @@ void buildSample(const QString& workingDir)
     db.SaveOutboundRoutes();
 
     auto* main = new TInboundRoute;
-    main->Reset();
+    db.ResetInboundRoute(*main); // the office's own domain and context
     main->Name = QStringLiteral("MainNumber");
     main->DestinationNumber = QStringLiteral("01632960000");
-    main->Context = QStringLiteral("default");
     db.AddInboundRoute(main);
     auto* ring = new TKXInboundRouteDest;
     ring->Name = QStringLiteral("MainNumber_Reception");
