@@ -79,11 +79,11 @@ void TframeInboundRouteProperties::PrepareDestinationGrid(QTableWidget* grid)
     grid->setColumnWidth(2, 150);
 }
 
-void TframeInboundRouteProperties::FillContextList()
+void TframeInboundRouteProperties::FillContextList(const QStringList& contexts)
 {
     const QSignalBlocker block(cboContext);
     cboContext->clear();
-    cboContext->addItem(QStringLiteral("default"));
+    cboContext->addItems(contexts);
     cboContext->setCurrentIndex(-1);
 }
 
@@ -120,8 +120,12 @@ void TframeInboundRouteProperties::InboundRoute2Frame(TDBInterface& db, const TI
 {
     edtInboundRouteName->setText(route.Name);
     edtCallComesInFrom->setText(route.DestinationNumber);
-    FillContextList();
-    cboContext->setCurrentIndex(cboContext->findText(route.Context, Qt::MatchExactly));
+    // The installation's own context, and a route's older context as it was stored.
+    QStringList contexts = db.InboundRouteContexts();
+    if (!route.Context.isEmpty() && !contexts.contains(route.Context, Qt::CaseInsensitive))
+        contexts << route.Context;
+    FillContextList(contexts);
+    cboContext->setCurrentIndex(cboContext->findText(route.Context, Qt::MatchFixedString));
     db.LoadInboundRouteDests();
     TKXInboundRouteDestList steps;
     db.GetStepsOfRoute(route.Id, steps);

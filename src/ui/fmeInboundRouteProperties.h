@@ -18,7 +18,7 @@ public:
     void SetEditable(bool editable);
 
     void PrepareDestinationGrid();
-    void FillContextList();
+    void FillContextList(const QStringList& contexts);
     void FillDestinationGrid(const TKXInboundRouteDestList& destinations);
 
     // The destination grid, shared with the inbound route dialog: a new grid

@@ -403,7 +403,7 @@ void TfrmMain::actAddInboundRouteExecute()
     Guarded([&] {
         // A new route starts with the model's defaults, its context among them.
         auto route = std::make_unique<TInboundRoute>();
-        route->Reset();
+        DBInterface->ResetInboundRoute(*route);
         TfrmInboundRouteProperties dialog(this);
         if (dialog.ShowModal(TEditMode::Add, *DBInterface, *route) != QDialog::Accepted) return;
         TInboundRoute* added = route.release();

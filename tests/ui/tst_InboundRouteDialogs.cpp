@@ -565,9 +565,11 @@ private slots:
             QCOMPARE(s->InboundRouteId, stored.Id);
         }
         QCOMPARE(names, steps);
-        // A new route takes the model's defaults for what the dialog does not show.
+        // A new route takes the model's defaults for what the dialog does not show:
+        // the installation's own domain and context.
         TInboundRoute defaults;
-        defaults.Reset();
+        db->ResetInboundRoute(defaults);
+        QCOMPARE(defaults.Context, QStringLiteral("office"));
         QCOMPARE(stored.Context, defaults.Context);
         QCOMPARE(stored.Domain, defaults.Domain);
 
@@ -580,13 +582,15 @@ private slots:
         for (const QString& line :
              {QStringLiteral("<condition field=\"destination_number\" expression=\"^(01632960111)$\">"),
               QStringLiteral("<action application=\"set\" data=\"call_timeout=10\"/>\r\n      "
-                             "<action application=\"transfer\" data=\"101 XML %1\"/>")
-                  .arg(stored.Context),
+                             "<action application=\"bridge\" data=\"user/101@%1\"/>")
+                  .arg(stored.Domain),
               QStringLiteral("<action application=\"set\" data=\"call_timeout=11\"/>\r\n      "
-                             "<action application=\"bridge\" data=\"group/Sales@${domain_name}\"/>"),
+                             "<action application=\"bridge\" data=\"group/Sales@%1\"/>")
+                  .arg(stored.Domain),
               QStringLiteral("<action application=\"set\" data=\"call_timeout=12\"/>\r\n      "
                              "<action application=\"answer\"/>\r\n      "
-                             "<action application=\"voicemail\" data=\" default ${domain_name} 102\"/>"),
+                             "<action application=\"voicemail\" data=\"default %1 102\"/>")
+                  .arg(stored.Domain),
               QStringLiteral("<action application=\"set\" data=\"call_timeout=13\"/>\r\n      "
                              "<action application=\"bridge\" data=\"sofia/gateway/Provider/+447700900123\"/>")})
             QVERIFY2(text.contains(line), qPrintable(line));
