@@ -5,6 +5,7 @@
 #include "store/Store.h"
 #include "records/UserList.h"
 
+#include <QSet>
 #include <algorithm>
 #include <memory>
 
@@ -53,6 +54,25 @@ void TDBInterface::AddUser(TUser* user)
     owned->Id = NextUserId();
     owned->Modified = true;
     Users->Add(owned.release());
+}
+
+void TDBInterface::AddUsers(std::vector<std::unique_ptr<TUser>> users)
+{
+    if (users.empty()) return;
+    QSet<int> extensions;
+    extensions.reserve(Users->Count() + int(users.size()));
+    for (const auto& u : *Users) extensions.insert(u->Extension);
+    for (const auto& u : users) {
+        if (extensions.contains(u->Extension))
+            throw EKXError(QStringLiteral("A user with the extension %1 already exists.").arg(u->Extension));
+        extensions.insert(u->Extension);
+    }
+    int id = TKXGlobalsCB::TakeIds(TIdCounter::User, int(users.size()), Users->MaxId());
+    for (auto& u : users) {
+        u->Id = id++;
+        u->Modified = true;
+        Users->Add(u.release());
+    }
 }
 
 int TDBInterface::NextUserId() { return TKXGlobalsCB::TakeNextId(TIdCounter::User, Users->MaxId()); }
