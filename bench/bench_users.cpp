@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -87,14 +89,25 @@ int main(int argc, char** argv)
                 runs);
 
     const TTiming add = best(1, [&] {
+        std::vector<std::unique_ptr<TUser>> users;
         for (int i = 0; i < n; ++i) {
-            auto* u = new TUser;
+            auto u = std::make_unique<TUser>();
             u->SetDefaults(100 + i);
             u->Name = QStringLiteral("User number %1").arg(i);
-            db.AddUser(u);
+            users.push_back(std::move(u));
         }
+        db.AddUsers(std::move(users));
     });
-    report("AddUser (Id from globals.glo)", add, n);
+    report("AddUsers (Ids from globals.glo)", add, n);
+    // One more the way the window adds one: the list is searched once.
+    const TTiming addOne = best(1, [&] {
+        auto* u = new TUser;
+        u->SetDefaults(100 + n);
+        u->Name = QStringLiteral("One more");
+        db.AddUser(u);
+        db.DeleteUser(u->Id, false);
+    });
+    report("AddUser, one more", addOne, 1);
 
     const TTiming save = best(runs, [&] {
         for (int i = 0; i < db.Users->Count(); ++i) db.Users->Items(i)->Modified = true;

@@ -209,10 +209,8 @@ int TDBInterface::AddDefaultDialplanEntries()
     QSet<QString> taken;
     for (const QString& name : QDir(folder).entryList({QStringLiteral("*") + RecordExt}, QDir::Files))
         taken.insert(name);
-    // Ids continue after the entries already on disk.
-    if (BasicDialplanEntries->Count() == 0) LoadDialplanEntries();
-    int nextId = NextDialplanEntryId();
-    const QString ringback = RingbackCountry();
+    int nextId = -1;
+    QString ringback;
     int written = 0;
     for (const auto& user : *Users) {
         const QString number = QString::number(user->Extension);
@@ -220,6 +218,12 @@ int TDBInterface::AddDefaultDialplanEntries()
         if (taken.contains(base + RecordExt)) continue;
         Store::CheckSafeFileBase(base, FileWhat);
         taken.insert(base + RecordExt);
+        if (nextId < 0) {
+            // Ids continue after the entries already on disk.
+            if (BasicDialplanEntries->Count() == 0) LoadDialplanEntries();
+            nextId = NextDialplanEntryId();
+            ringback = RingbackCountry();
+        }
         TDPEExtensionWithVM entry;
         entry.ExtToRing = user->Extension;
         entry.NumberDialled = user->Extension;
