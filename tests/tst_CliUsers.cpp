@@ -315,6 +315,12 @@ private slots:
         QCOMPARE(one.Json().object()[QStringLiteral("Extension")].toInt(), 2500);
         QCOMPARE(storedPending().Count(), 1002);
         KXCLI_EXPECT(cli({QStringLiteral("users"), QStringLiteral("delete"), QStringLiteral("2500")}), 0);
+        // The delete took the places of the two uploads; the entries before stay.
+        const QStringList lines = pendingLines();
+        QCOMPARE(lines.size(), 1002);
+        QCOMPARE(lines.mid(1000), (QStringList{QStringLiteral("1 /etc/freeswitch/directory/office/2500.usr <- "),
+                                               QStringLiteral("1 /etc/freeswitch/directory/office/2500.xml <- ")}));
+        QCOMPARE(lines.first(), QStringLiteral("0 /etc/freeswitch/directory/office/2000.usr <- ") + usersFolder());
         // The generated file carries the values escaped.
         QVERIFY(KxTest::ReadBytes(usersFolder() + QStringLiteral("2007.xml"))
                     .contains("<variable name=\"effective_caller_id_name\" value=\"Desk &lt;7&gt;\"/>"));

@@ -102,41 +102,25 @@ void TCliSession::LoadRecords()
 void TCliSession::readStoredPending()
 {
     // The window reads the stored pending changes once, deleting their files,
-    // and stores its list again when it closes. A command reads them through
-    // the same reader from links to the files (no copy of the data), so the
-    // stored files stay as they are until the command changes the list.
+    // and stores its list again when it closes. A command reads them with the
+    // same reader but leaves the files as they are (the session lock keeps
+    // others out) until the command changes the list.
     const QString folder = TDBInterface::PendingChangesFolder();
     Store::EnsureDir(folder);
-    const QString snapshot = Store::AppConfigDir()
-                             + QStringLiteral("fnc-read-%1/").arg(QCoreApplication::applicationPid());
-    QDir(snapshot).removeRecursively();
-    Store::EnsureDir(snapshot);
-    try {
-        for (const QString& name : QDir(folder).entryList({QStringLiteral("*.fnc")}, QDir::Files)) {
-            std::error_code ec;
-            std::filesystem::create_hard_link(std::filesystem::path((folder + name).toStdU16String()),
-                                              std::filesystem::path((snapshot + name).toStdU16String()), ec);
-            if (ec && !QFile::copy(folder + name, snapshot + name))
-                throw EKXError(QStringLiteral("Unable to read the pending change %1%2").arg(folder, name));
-        }
-        m_db->FilesNeedingCommiting->LoadFromFolder(snapshot);
-    } catch (...) {
-        QDir(snapshot).removeRecursively();
-        throw;
-    }
-    QDir(snapshot).removeRecursively();
+    m_db->FilesNeedingCommiting->ReadFromFolder(folder);
     m_pendingLoaded = true;
     m_storedPending = pendingSignature();
 }
 
-QByteArray TCliSession::pendingSignature() const
+QList<QByteArray> TCliSession::pendingSignature() const
 {
-    QByteArray sig;
+    QList<QByteArray> sig;
     const TFilesNeedingCommitingList& list = *m_db->FilesNeedingCommiting;
+    sig.reserve(list.Count());
     for (int i = 0; i < list.Count(); ++i) {
         const TFileNeedingCommiting* e = list.Items(i);
-        sig += QByteArray::number(e->ActionType) + '\0' + e->SrcFile.toUtf8() + '\0' + e->SrcFolder.toUtf8()
-               + '\0' + e->DestFolder.toUtf8() + '\n';
+        sig << QByteArray::number(e->ActionType) + '\0' + e->SrcFile.toUtf8() + '\0' + e->SrcFolder.toUtf8()
+                   + '\0' + e->DestFolder.toUtf8();
     }
     return sig;
 }
@@ -144,10 +128,14 @@ QByteArray TCliSession::pendingSignature() const
 void TCliSession::StorePending()
 {
     if (!m_db || !m_pendingLoaded) return;
-    const QByteArray sig = pendingSignature();
+    const QList<QByteArray> sig = pendingSignature();
     if (sig == m_storedPending) return;
+    // The files 1..m that already hold the first m entries stay as they are
+    // (a command that added a user only appends two entries to thousands).
+    qsizetype same = 0;
+    while (same < sig.size() && same < m_storedPending.size() && sig[same] == m_storedPending[same]) ++same;
     TWriteBatch batch;
-    m_db->SaveFilesNeedingCommiting();
+    m_db->FilesNeedingCommiting->SaveToFolder(TDBInterface::PendingChangesFolder(), int(same));
     batch.Commit();
     // The files 1..n now hold the list; a longer list stored before leaves
     // files numbered above n, which no longer belong to it.

@@ -48,7 +48,7 @@ public:
 
 private:
     void readStoredPending();
-    QByteArray pendingSignature() const;
+    QList<QByteArray> pendingSignature() const; // one line per entry
 
     TCliGlobalOptions m_options;
     TSessionLock m_lock;
@@ -56,7 +56,7 @@ private:
     std::unique_ptr<TDBInterface> m_db;
     QString m_domain;
     QString m_server;
-    QByteArray m_storedPending;
+    QList<QByteArray> m_storedPending;
     bool m_pendingLoaded = false;
     bool m_recordsLoaded = false;
 };

@@ -233,8 +233,12 @@ void runImport(TCliContext& ctx)
         if (ext >= 0) lineOfExtension.insert(ext, row.Line);
         const TUser* old = ext >= 0 ? existing.value(ext) : nullptr;
         TUser u;
-        if (old) db.GetUserByNodeKey(old->NodeKey, u);
-        else u.SetDefaults(ext < 0 ? 0 : ext);
+        if (old) {
+            // What GetUserByNodeKey gives, without searching the list per row.
+            u = *old;
+            u.XMLText.clear();
+        } else
+            u.SetDefaults(ext < 0 ? 0 : ext);
         QString problem;
         for (int c = 0; c < row.Fields.size() && problem.isEmpty(); ++c)
             if (columns[size_t(c)]) problem = CliFields::SetText(*columns[size_t(c)], u, row.Fields[c]);
@@ -266,7 +270,7 @@ void runImport(TCliContext& ctx)
 
     {
         TCliBulkWrite bulk(db);
-        for (TUser& u : toUpdate) db.UpdateUser(u.Id, u);
+        db.UpdateUsers(toUpdate);
         std::vector<std::unique_ptr<TUser>> added;
         added.reserve(toAdd.size());
         for (TUser& u : toAdd) added.push_back(std::make_unique<TUser>(std::move(u)));

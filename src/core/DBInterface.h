@@ -126,6 +126,10 @@ public:
     // Copies the editable fields (not Extension or NodeKey) into every listed
     // user with that Id and marks it modified; throws when there is none.
     void UpdateUser(int id, const TUser& user);
+    // UpdateUser for many users at once (an import), the listed users found
+    // through one index of their Ids; throws before changing anything when
+    // one Id is not listed.
+    void UpdateUsers(const std::vector<TUser>& users);
     // Removes every listed user with that Id and, with deleteFiles, deletes
     // the local <extension>.usr and then <extension>.xml. Throws when no
     // listed user has the Id, or with "Unable to delete file ...".

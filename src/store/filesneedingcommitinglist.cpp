@@ -44,11 +44,11 @@ void TFilesNeedingCommitingList::rebuildIndex()
     m_indexValid = true;
 }
 
-void TFilesNeedingCommitingList::SaveToFolder(const QString& folder) const
+void TFilesNeedingCommitingList::SaveToFolder(const QString& folder, int first) const
 {
     Store::EnsureDir(folder);
     const QString f = Store::WithTrailingDelimiter(folder);
-    for (int n = 1; n <= Count(); ++n) {
+    for (int n = std::max(first, 0) + 1; n <= Count(); ++n) {
         const TFileNeedingCommiting* e = Items(n - 1);
         TIniFile ini(f + QString::number(n) + QStringLiteral(".fnc"));
         ini.WriteInteger(G, QStringLiteral("ActionType"), e->ActionType);
@@ -59,7 +59,11 @@ void TFilesNeedingCommitingList::SaveToFolder(const QString& folder) const
     }
 }
 
-void TFilesNeedingCommitingList::LoadFromFolder(const QString& folder)
+void TFilesNeedingCommitingList::LoadFromFolder(const QString& folder) { readFolder(folder, true); }
+
+void TFilesNeedingCommitingList::ReadFromFolder(const QString& folder) { readFolder(folder, false); }
+
+void TFilesNeedingCommitingList::readFolder(const QString& folder, bool removeFiles)
 {
     Store::EnsureDir(folder);
     const QString f = Store::WithTrailingDelimiter(folder);
@@ -81,6 +85,7 @@ void TFilesNeedingCommitingList::LoadFromFolder(const QString& folder)
         e->SrcFolder = ini.ReadString(G, QStringLiteral("SrcFolder"), QString());
         e->DestFolder = ini.ReadString(G, QStringLiteral("DestFolder"), QString());
         Add(e);
+        if (!removeFiles) continue;
         QFile file(f + name);
         if (!file.remove())
             throw EKXError(QStringLiteral("Unable to delete the file \"") + f + name + QStringLiteral("\" ")

@@ -27,14 +27,18 @@ public:
     }
 
     // Stores the entries as folder/<n>.fnc, n counting from 1 in list order.
-    void SaveToFolder(const QString& folder) const;
+    // From first on: entries before it are left as they are stored.
+    void SaveToFolder(const QString& folder, int first = 0) const;
     // Reads every *.fnc of the folder in the numeric order of the names (the
     // order they were written), adds each entry and deletes its file.
     void LoadFromFolder(const QString& folder);
+    // The same, leaving the files in place.
+    void ReadFromFolder(const QString& folder);
 
 private:
     static QString keyOf(const TFileNeedingCommiting& e) { return e.SrcFile + QChar(0) + e.DestFolder; }
     void rebuildIndex();
+    void readFolder(const QString& folder, bool removeFiles);
 
     std::vector<std::unique_ptr<TFileNeedingCommiting>> m_items;
     // Position of each entry by its identity, so adding stays fast with
