@@ -6,6 +6,7 @@
 #include "core/DBInterface.h"
 #include "store/KXGlobalsCB.h"
 #include "store/Store.h"
+#include "store/WriteBatch.h"
 #include "records/UserList.h"
 
 #include <QCoreApplication>
@@ -55,7 +56,7 @@ TTiming best(int runs, const std::function<void()>& fn)
 
 void report(const char* what, TTiming t, int n)
 {
-    std::printf("%-34s %10.1f ms %8.1f us/user   cpu %10.1f ms %8.1f us/user\n", what, t.Wall,
+    std::printf("%-44s %10.1f ms %8.1f us/user   cpu %10.1f ms %8.1f us/user\n", what, t.Wall,
                 t.Wall * 1000.0 / n, t.Cpu, t.Cpu * 1000.0 / n);
 }
 
@@ -112,9 +113,12 @@ int main(int argc, char** argv)
     const TTiming save = best(runs, [&] {
         for (int i = 0; i < db.Users->Count(); ++i) db.Users->Items(i)->Modified = true;
         db.FilesNeedingCommiting->Clear();
+        // As an import saves: one write batch, one flush for all files.
+        TWriteBatch batch;
         db.SaveUsers();
+        batch.Commit();
     });
-    report("SaveUsers (2 files + 2 pending)", save, n);
+    report("SaveUsers, one batch (2 files + 2 pending)", save, n);
     const QString folder = db.UsersFolder();
     if (db.FilesNeedingCommiting->Count() != 2 * n) {
         std::fprintf(stderr, "expected %d pending uploads, got %d\n", 2 * n, db.FilesNeedingCommiting->Count());
@@ -137,12 +141,14 @@ int main(int argc, char** argv)
     });
     report("generation, lines only", gen, n);
     const TTiming genWrite = best(runs, [&] {
+        TWriteBatch batch;
         for (int i = 0; i < db.Users->Count(); ++i) {
             TUser* u = db.Users->Items(i);
             u->GenerateXML(folder + u->FileBase() + QStringLiteral(".xml"));
         }
+        batch.Commit();
     });
-    report("generation, GenerateXML (written)", genWrite, n);
+    report("generation, GenerateXML (one batch)", genWrite, n);
 
     const TTiming load = best(runs, [&] { db.LoadUsers(); });
     report("LoadUsers", load, n);
