@@ -168,6 +168,15 @@ int main(int argc, char** argv)
     });
     report("bare read of the same .usr bytes", bare, n);
     std::printf("record bytes read: %lld\n", static_cast<long long>(bytes));
+
+    // The first start after an import: a default dialplan entry per user,
+    // all written in one batch. Once only: it writes nothing the second time.
+    const TTiming firstRun = best(1, [&] { db.AddDefaultDialplanEntries(); });
+    report("first-run dialplan entries (one batch)", firstRun, n);
+    if (QDir(db.DialplanEntryFolder()).entryList({QStringLiteral("*.dpe")}, QDir::Files).size() != n) {
+        std::fprintf(stderr, "expected %d dialplan entry files\n", n);
+        return 1;
+    }
     std::printf("ratio LoadUsers / bare read: %.1f (elapsed), %.1f (cpu)\n", load.Wall / bare.Wall,
                 load.Cpu / bare.Cpu);
     return 0;
