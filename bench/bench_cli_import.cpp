@@ -93,16 +93,24 @@ int main(int argc, char** argv)
     std::printf("users: %d, working dir: %s\n", n, qPrintable(work));
     report("import into an empty working directory",
            run(program, base + QStringList{QStringLiteral("users"), QStringLiteral("import"), csv}, env));
-    const int files = QDir(work + QStringLiteral("/directory/bench")).entryList(QDir::Files).size();
-    const int pending = QDir(home.path() + QStringLiteral("/.local/share/Kestrix/fnc")).entryList(QDir::Files).size();
-    std::printf("record and directory files: %d, stored pending changes: %d\n", files, pending);
+    // Two files per user (record file and directory file), each a pending upload.
+    const auto counts = [&](int users) {
+        const int files = QDir(work + QStringLiteral("/directory/bench")).entryList(QDir::Files).size();
+        const int pending =
+            QDir(home.path() + QStringLiteral("/.local/share/Kestrix/fnc")).entryList(QDir::Files).size();
+        std::printf("record and directory files: %d, stored pending changes: %d (expected %d each)\n", files,
+                    pending, 2 * users);
+        return files == 2 * users && pending == 2 * users;
+    };
+    bool ok = counts(n);
     report("then: add one user",
            run(program,
                base + QStringList{QStringLiteral("users"), QStringLiteral("add"), QStringLiteral("Name=One more"),
                                   QStringLiteral("Password=Pw1xYz")},
                env));
+    ok = counts(n + 1) && ok;
     report("then: import the same file again",
            run(program, base + QStringList{QStringLiteral("users"), QStringLiteral("import"), csv}, env));
     report("then: pending", run(program, base + QStringList{QStringLiteral("pending")}, env));
-    return files == 2 * n + 2 && pending == 2 * n + 2 ? 0 : 1;
+    return ok ? 0 : 1;
 }

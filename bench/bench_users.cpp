@@ -6,6 +6,7 @@
 #include "core/DBInterface.h"
 #include "store/KXGlobalsCB.h"
 #include "store/Store.h"
+#include "store/WriteBatch.h"
 #include "records/UserList.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,8 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -53,7 +56,7 @@ TTiming best(int runs, const std::function<void()>& fn)
 
 void report(const char* what, TTiming t, int n)
 {
-    std::printf("%-34s %10.1f ms %8.1f us/user   cpu %10.1f ms %8.1f us/user\n", what, t.Wall,
+    std::printf("%-44s %10.1f ms %8.1f us/user   cpu %10.1f ms %8.1f us/user\n", what, t.Wall,
                 t.Wall * 1000.0 / n, t.Cpu, t.Cpu * 1000.0 / n);
 }
 
@@ -87,21 +90,35 @@ int main(int argc, char** argv)
                 runs);
 
     const TTiming add = best(1, [&] {
+        std::vector<std::unique_ptr<TUser>> users;
         for (int i = 0; i < n; ++i) {
-            auto* u = new TUser;
+            auto u = std::make_unique<TUser>();
             u->SetDefaults(100 + i);
             u->Name = QStringLiteral("User number %1").arg(i);
-            db.AddUser(u);
+            users.push_back(std::move(u));
         }
+        db.AddUsers(std::move(users));
     });
-    report("AddUser (Id from globals.glo)", add, n);
+    report("AddUsers (Ids from globals.glo)", add, n);
+    // One more the way the window adds one: the list is searched once.
+    const TTiming addOne = best(1, [&] {
+        auto* u = new TUser;
+        u->SetDefaults(100 + n);
+        u->Name = QStringLiteral("One more");
+        db.AddUser(u);
+        db.DeleteUser(u->Id, false);
+    });
+    report("AddUser, one more", addOne, 1);
 
     const TTiming save = best(runs, [&] {
         for (int i = 0; i < db.Users->Count(); ++i) db.Users->Items(i)->Modified = true;
         db.FilesNeedingCommiting->Clear();
+        // As an import saves: one write batch, one flush for all files.
+        TWriteBatch batch;
         db.SaveUsers();
+        batch.Commit();
     });
-    report("SaveUsers (2 files + 2 pending)", save, n);
+    report("SaveUsers, one batch (2 files + 2 pending)", save, n);
     const QString folder = db.UsersFolder();
     if (db.FilesNeedingCommiting->Count() != 2 * n) {
         std::fprintf(stderr, "expected %d pending uploads, got %d\n", 2 * n, db.FilesNeedingCommiting->Count());
@@ -124,12 +141,14 @@ int main(int argc, char** argv)
     });
     report("generation, lines only", gen, n);
     const TTiming genWrite = best(runs, [&] {
+        TWriteBatch batch;
         for (int i = 0; i < db.Users->Count(); ++i) {
             TUser* u = db.Users->Items(i);
             u->GenerateXML(folder + u->FileBase() + QStringLiteral(".xml"));
         }
+        batch.Commit();
     });
-    report("generation, GenerateXML (written)", genWrite, n);
+    report("generation, GenerateXML (one batch)", genWrite, n);
 
     const TTiming load = best(runs, [&] { db.LoadUsers(); });
     report("LoadUsers", load, n);
@@ -149,6 +168,15 @@ int main(int argc, char** argv)
     });
     report("bare read of the same .usr bytes", bare, n);
     std::printf("record bytes read: %lld\n", static_cast<long long>(bytes));
+
+    // The first start after an import: a default dialplan entry per user,
+    // all written in one batch. Once only: it writes nothing the second time.
+    const TTiming firstRun = best(1, [&] { db.AddDefaultDialplanEntries(); });
+    report("first-run dialplan entries (one batch)", firstRun, n);
+    if (QDir(db.DialplanEntryFolder()).entryList({QStringLiteral("*.dpe")}, QDir::Files).size() != n) {
+        std::fprintf(stderr, "expected %d dialplan entry files\n", n);
+        return 1;
+    }
     std::printf("ratio LoadUsers / bare read: %.1f (elapsed), %.1f (cpu)\n", load.Wall / bare.Wall,
                 load.Cpu / bare.Cpu);
     return 0;

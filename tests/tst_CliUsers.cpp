@@ -8,6 +8,8 @@
 #include "store/Store.h"
 #include "records/UserList.h"
 
+#include <algorithm>
+
 class TestCliUsers : public QObject {
     Q_OBJECT
 
@@ -290,7 +292,35 @@ private slots:
             ids << u->Id;
         }
         QCOMPARE(ids.size(), 500);
-        QCOMPARE(storedPending().Count(), 1000);
+        // The batch took its Ids with one write of the counter, which holds the last.
+        TKXGlobalsCB counters;
+        counters.LoadFromFile();
+        QCOMPARE(counters.LastUserId, *std::max_element(ids.begin(), ids.end()));
+        // The stored pending list names exactly the files written, each once.
+        const TFilesNeedingCommitingList stored = storedPending();
+        QCOMPARE(stored.Count(), 1000);
+        QSet<QString> pendingFiles;
+        for (int i = 0; i < stored.Count(); ++i) {
+            QCOMPARE(stored.Items(i)->SrcFolder, usersFolder());
+            pendingFiles << stored.Items(i)->SrcFile;
+        }
+        const QStringList written = QDir(usersFolder()).entryList(QDir::Files);
+        QCOMPARE(pendingFiles, QSet<QString>(written.begin(), written.end()));
+        // The next single add continues after the batch.
+        const KxCli::TResult one =
+            cli({QStringLiteral("users"), QStringLiteral("add"), QStringLiteral("Name=One more"),
+                 QStringLiteral("Password=Pw1xYz"), QStringLiteral("--json")});
+        KXCLI_EXPECT(one, 0);
+        QCOMPARE(one.Json().object()[QStringLiteral("Id")].toInt(), counters.LastUserId + 1);
+        QCOMPARE(one.Json().object()[QStringLiteral("Extension")].toInt(), 2500);
+        QCOMPARE(storedPending().Count(), 1002);
+        KXCLI_EXPECT(cli({QStringLiteral("users"), QStringLiteral("delete"), QStringLiteral("2500")}), 0);
+        // The delete took the places of the two uploads; the entries before stay.
+        const QStringList lines = pendingLines();
+        QCOMPARE(lines.size(), 1002);
+        QCOMPARE(lines.mid(1000), (QStringList{QStringLiteral("1 /etc/freeswitch/directory/office/2500.usr <- "),
+                                               QStringLiteral("1 /etc/freeswitch/directory/office/2500.xml <- ")}));
+        QCOMPARE(lines.first(), QStringLiteral("0 /etc/freeswitch/directory/office/2000.usr <- ") + usersFolder());
         // The generated file carries the values escaped.
         QVERIFY(KxTest::ReadBytes(usersFolder() + QStringLiteral("2007.xml"))
                     .contains("<variable name=\"effective_caller_id_name\" value=\"Desk &lt;7&gt;\"/>"));

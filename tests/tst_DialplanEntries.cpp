@@ -10,6 +10,7 @@
 #include "records/DPEExtensionWithVM.h"
 #include "records/DPEVoicemailMain.h"
 #include "records/basicdialplanentrylist.h"
+#include "records/UserList.h"
 
 #include <QTemporaryDir>
 
@@ -476,6 +477,54 @@ private slots:
 
         f.db.LoadDialplanEntries();
         QCOMPARE(f.heads(), (QStringList{"4:101:114", "5:100:115", "6:102:116"}));
+    }
+
+    // The first-run defaults for every user in one batch write the same files,
+    // pending entries and list as one entry at a time, and every file is in
+    // place (nothing left beside it) when the call returns.
+    void defaultEntriesInOneBatch_data()
+    {
+        QTest::addColumn<QList<int>>("users");    // extensions, in list order
+        QTest::addColumn<QList<int>>("existing"); // numbers that have an entry file already
+        QTest::addColumn<int>("written");
+        QTest::newRow("none yet") << QList<int>{100, 101, 102} << QList<int>{} << 3;
+        QTest::newRow("one there") << QList<int>{100, 101, 102} << QList<int>{101} << 2;
+        QTest::newRow("all there") << QList<int>{100} << QList<int>{100} << 0;
+        QTest::newRow("same extension twice") << QList<int>{205, 205, 7} << QList<int>{300} << 2;
+        QTest::newRow("no users") << QList<int>{} << QList<int>{101} << 0;
+    }
+    void defaultEntriesInOneBatch()
+    {
+        QFETCH(QList<int>, users);
+        QFETCH(QList<int>, existing);
+        QFETCH(int, written);
+        Fixture batch, single;
+        for (Fixture* f : {&batch, &single}) {
+            TKesFSGlobalsCB globals;
+            globals.RingbackCountry = QStringLiteral("de");
+            globals.SaveToFile(f->db.EngineGlobalsFile());
+            int id = 4;
+            for (int n : existing)
+                f->writeEntry(QStringLiteral("00_%1").arg(n),
+                              QStringLiteral("Id=%1\r\nNumberDialled=%2\r\nDialplanEntryType=2\r\n").arg(id++).arg(n).toUtf8());
+            for (int ext : users) {
+                auto* u = new TUser;
+                u->SetDefaults(ext);
+                f->db.Users->Add(u);
+            }
+        }
+        QCOMPARE(batch.db.AddDefaultDialplanEntries(), written);
+        for (int ext : users) single.db.AddDefaultDialplanEntry(ext);
+
+        QCOMPARE(batch.files(), single.files());
+        for (const QString& name : batch.files())
+            QCOMPARE(KxTest::ReadBytes(batch.folder() + name), KxTest::ReadBytes(single.folder() + name));
+        QCOMPARE(batch.files().size(), existing.size() + 2 * written);
+        QCOMPARE(batch.pending(), single.pending());
+        QCOMPARE(batch.heads(), single.heads());
+        if (written > 0)
+            QVERIFY(KxTest::ReadBytes(batch.folder() + QStringLiteral("00_%1.xml").arg(users.last()))
+                        .contains("ringback=${de-ring}"));
     }
 };
 

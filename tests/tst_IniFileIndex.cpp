@@ -98,10 +98,11 @@ public:
 };
 
 const QStringList Sections = {QStringLiteral("General"), QStringLiteral("GENERAL"), QStringLiteral("Ids"),
-                              QStringLiteral("ids"), QStringLiteral("Other"), QStringLiteral("New")};
+                              QStringLiteral("ids"), QStringLiteral("Other"), QStringLiteral("New"),
+                              QStringLiteral("Général"), QStringLiteral("GÉNÉRAL")};
 const QStringList Keys = {QStringLiteral("Id"), QStringLiteral("ID"), QStringLiteral("Name"),
                           QStringLiteral("name"), QStringLiteral("Extension"), QStringLiteral("X"),
-                          QStringLiteral("Fresh")};
+                          QStringLiteral("Fresh"), QStringLiteral("Näme"), QStringLiteral("NÄME")};
 
 } // namespace
 
@@ -121,6 +122,8 @@ private slots:
             << QStringLiteral("[General\n[ General ]\n  Name = spaced \n#Id=9\n;X=1\n=novalue\nnoequals\n"
                               "[Other]\n\n\nExtension=100\n\n");
         QTest::newRow("crlf") << QStringLiteral("[Ids]\r\nID=4\r\n[GENERAL]\r\nNAME=b\r\n");
+        QTest::newRow("names beyond ASCII")
+            << QStringLiteral("[Général]\nnäme=1\nName=2\n[GÉNÉRAL]\nNÄME=3\n[General]\nNäme=4\n");
     }
     void matchesReference()
     {

@@ -49,6 +49,11 @@ private slots:
         QTest::newRow("user 0") << int(Store::nsUsers) << 0 << 100;
         QTest::newRow("call group 12") << int(Store::nsCallGroups) << 12 << 2712;
         QTest::newRow("trunk 123") << int(Store::nsTrunks) << 123 << 13123;
+        QTest::newRow("user 9") << int(Store::nsUsers) << 9 << 109;
+        QTest::newRow("user 10") << int(Store::nsUsers) << 10 << 1010;
+        QTest::newRow("user 99999999") << int(Store::nsUsers) << 99999999 << 1099999999;
+        QTest::newRow("beyond int") << int(Store::nsUsers) << 999999999 << 0;
+        QTest::newRow("negative id") << int(Store::nsUsers) << -5 << 0;
     }
     void nodeKeys()
     {

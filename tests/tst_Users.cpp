@@ -8,6 +8,10 @@
 #include "records/UserList.h"
 
 #include <QDirIterator>
+#include <QSet>
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -423,6 +427,67 @@ private slots:
         TKXGlobalsCB cb;
         cb.LoadFromFile();
         QCOMPARE(cb.LastUserId, 5);
+    }
+
+    // A batch of new users: every extension checked (against the list and
+    // within the batch) before any is added; Ids consecutive after the larger
+    // of the stored counter and the loaded Ids, the counter stored once.
+    void addUsersBatch_data()
+    {
+        QTest::addColumn<int>("listed");       // users 100.. added one by one first
+        QTest::addColumn<int>("counter");      // LastUserId stored before the batch, -1: no globals.glo
+        QTest::addColumn<QList<int>>("batch"); // extensions of the batch
+        QTest::addColumn<int>("firstId");      // -1: the batch is refused
+        QTest::newRow("empty list") << 0 << -1 << QList<int>{100, 101, 102} << 1;
+        QTest::newRow("after listed users") << 2 << 2 << QList<int>{300, 301} << 3;
+        QTest::newRow("counter lost") << 3 << -1 << QList<int>{300} << 4;
+        QTest::newRow("counter ahead") << 1 << 40 << QList<int>{300, 301, 302} << 41;
+        QTest::newRow("extension listed") << 2 << 2 << QList<int>{300, 101} << -1;
+        QTest::newRow("extension twice in batch") << 0 << -1 << QList<int>{200, 201, 200} << -1;
+    }
+    void addUsersBatch()
+    {
+        QFETCH(int, listed);
+        QFETCH(int, counter);
+        QFETCH(QList<int>, batch);
+        QFETCH(int, firstId);
+        TFixture f;
+        for (int i = 0; i < listed; ++i) f.Add(100 + i, QStringLiteral("Listed %1").arg(i));
+        if (counter < 0) QFile::remove(TKXGlobalsCB::FilePath());
+        else {
+            TKXGlobalsCB cb;
+            cb.LoadFromFile();
+            cb.LastUserId = counter;
+            cb.SaveToFile();
+        }
+        std::vector<std::unique_ptr<TUser>> users;
+        for (int ext : batch) {
+            users.push_back(std::make_unique<TUser>());
+            users.back()->SetDefaults(ext);
+        }
+        if (firstId < 0) {
+            QVERIFY_THROWS_EXCEPTION(EKXError, f.Db.AddUsers(std::move(users)));
+            QCOMPARE(f.Db.Users->Count(), listed);
+            TKXGlobalsCB cb;
+            cb.LoadFromFile();
+            QCOMPARE(cb.LastUserId, std::max(counter, 0)); // no Id taken
+            return;
+        }
+        f.Db.AddUsers(std::move(users));
+        QCOMPARE(f.Db.Users->Count(), listed + batch.size());
+        QSet<int> ids;
+        for (const auto& u : *f.Db.Users) ids << u->Id;
+        QCOMPARE(ids.size(), f.Db.Users->Count());
+        for (int i = 0; i < batch.size(); ++i) {
+            const TUser* u = f.Db.Users->Items(listed + i);
+            QCOMPARE(u->Extension, batch[i]);
+            QCOMPARE(u->Id, firstId + i);
+            QVERIFY(u->Modified);
+        }
+        TKXGlobalsCB cb;
+        cb.LoadFromFile();
+        QCOMPARE(cb.LastUserId, firstId + int(batch.size()) - 1);
+        QCOMPARE(f.Db.NextUserId(), firstId + int(batch.size()));
     }
 
     // One unreadable record file must not hide the others.

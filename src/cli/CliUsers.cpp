@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -121,8 +122,8 @@ void runAdd(TCliContext& ctx)
     storeAsDialog(db, u);
     db.AddUser(new TUser(u));
     db.SaveUsers();
-    db.LoadUsers();
-    const TUser* added = findUser(db, QString::number(u.Extension));
+    // The list already holds the user as saved: no second load.
+    const TUser* added = db.Users->Items(db.Users->Count() - 1);
     printUser(ctx, *added, QStringLiteral("Added user %1 (%2).").arg(added->Extension).arg(added->Name));
 }
 
@@ -139,7 +140,6 @@ void runEdit(TCliContext& ctx)
     storeAsDialog(db, u);
     db.UpdateUser(u.Id, u);
     db.SaveUsers();
-    db.LoadUsers();
     const TUser* edited = findUser(db, extText);
     printUser(ctx, *edited, QStringLiteral("Saved user %1 (%2).").arg(edited->Extension).arg(edited->Name));
 }
@@ -233,8 +233,12 @@ void runImport(TCliContext& ctx)
         if (ext >= 0) lineOfExtension.insert(ext, row.Line);
         const TUser* old = ext >= 0 ? existing.value(ext) : nullptr;
         TUser u;
-        if (old) db.GetUserByNodeKey(old->NodeKey, u);
-        else u.SetDefaults(ext < 0 ? 0 : ext);
+        if (old) {
+            // What GetUserByNodeKey gives, without searching the list per row.
+            u = *old;
+            u.XMLText.clear();
+        } else
+            u.SetDefaults(ext < 0 ? 0 : ext);
         QString problem;
         for (int c = 0; c < row.Fields.size() && problem.isEmpty(); ++c)
             if (columns[size_t(c)]) problem = CliFields::SetText(*columns[size_t(c)], u, row.Fields[c]);
@@ -266,8 +270,11 @@ void runImport(TCliContext& ctx)
 
     {
         TCliBulkWrite bulk(db);
-        for (TUser& u : toUpdate) db.UpdateUser(u.Id, u);
-        for (TUser& u : toAdd) db.AddUser(new TUser(std::move(u)));
+        db.UpdateUsers(toUpdate);
+        std::vector<std::unique_ptr<TUser>> added;
+        added.reserve(toAdd.size());
+        for (TUser& u : toAdd) added.push_back(std::make_unique<TUser>(std::move(u)));
+        db.AddUsers(std::move(added));
         db.SaveUsers();
         bulk.Commit();
     }

@@ -150,6 +150,11 @@ public:
     // Id, marks it modified and appends it. Refuses an extension that a
     // listed user already has.
     void AddUser(TUser* user);
+    // AddUser for many users at once (an import): the extensions are checked
+    // against the list and each other through one index, and the Ids are
+    // taken from globals.glo in one read and one write. Takes ownership of
+    // every user; when one is refused, none is added.
+    void AddUsers(std::vector<std::unique_ptr<TUser>> users);
     int NextUserId();
     // Copies every field but XMLText of the listed user with that node key
     // (the last one when several match); false, and user unchanged, when none.
@@ -157,6 +162,10 @@ public:
     // Copies the editable fields (not Extension or NodeKey) into every listed
     // user with that Id and marks it modified; throws when there is none.
     void UpdateUser(int id, const TUser& user);
+    // UpdateUser for many users at once (an import), the listed users found
+    // through one index of their Ids; throws before changing anything when
+    // one Id is not listed.
+    void UpdateUsers(const std::vector<TUser>& users);
     // Removes every listed user with that Id and, with deleteFiles, deletes
     // the local <extension>.usr and then <extension>.xml. Throws when no
     // listed user has the Id, or with "Unable to delete file ...".
@@ -236,6 +245,11 @@ public:
     // a real Id (the entries on disk are listed first when the list is
     // empty). Returns whether one was written.
     bool AddDefaultDialplanEntry(int extension);
+    // The first-run defaults: AddDefaultDialplanEntry for every listed user,
+    // with the numbers and Ids looked up through one index and every file
+    // written in one write batch (one flush for all of them). Returns how
+    // many entries were written.
+    int AddDefaultDialplanEntries();
 
 
 

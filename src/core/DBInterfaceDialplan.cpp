@@ -2,10 +2,12 @@
 // 00_<number>.dpe and the dialplan files 00_<number>.xml in dialplan/<domain>/.
 #include "core/DBInterface.h"
 #include "store/Store.h"
+#include "store/WriteBatch.h"
 #include "records/DPECallGroup.h"
 #include "records/DPEExtensionNoVM.h"
 #include "records/DPEExtensionWithVM.h"
 #include "records/DPEVoicemailMain.h"
+#include "records/UserList.h"
 #include "records/basicdialplanentrylist.h"
 
 #include <QDir>
@@ -224,4 +226,51 @@ bool TDBInterface::AddDefaultDialplanEntry(int extension)
     entry.Id = NextDialplanEntryId();
     SaveDPEExtensionWithVM(entry);
     return true;
+}
+
+int TDBInterface::AddDefaultDialplanEntries()
+{
+    TWriteBatch batch;
+    const QString folder = DialplanEntryFolder();
+    const QString server = Store::ServerFolder(relFolder(Domain));
+    // The record files already there, listed once rather than looked for
+    // once per user.
+    QSet<QString> taken;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*") + RecordExt}, QDir::Files))
+        taken.insert(name);
+    int nextId = -1;
+    QString ringback;
+    int written = 0;
+    for (const auto& user : *Users) {
+        const QString number = QString::number(user->Extension);
+        const QString base = TBasicDialplanEntry::FileBase(number);
+        if (taken.contains(base + RecordExt)) continue;
+        Store::CheckSafeFileBase(base, FileWhat);
+        taken.insert(base + RecordExt);
+        if (nextId < 0) {
+            // Ids continue after the entries already on disk.
+            if (BasicDialplanEntries->Count() == 0) LoadDialplanEntries();
+            nextId = NextDialplanEntryId();
+            ringback = RingbackCountry();
+        }
+        TDPEExtensionWithVM entry;
+        entry.ExtToRing = user->Extension;
+        entry.NumberDialled = user->Extension;
+        entry.Call_Timeout = 30;
+        entry.Name = QStringLiteral("Local Extension");
+        entry.Id = nextId++;
+        entry.SaveToFile(folder + base + RecordExt);
+        entry.GenerateXML(folder + base + XmlExt, ringback);
+        AddSavedRecordPair(folder, base + RecordExt, base + XmlExt, server);
+        auto* head = new TBasicDialplanEntry;
+        head->Id = entry.Id;
+        head->NodeKey = Store::MakeNodeKey(Store::nsDialplanEntries, entry.Id);
+        head->NumberDialled = number;
+        head->DialplanEntryType = entry.DialplanEntryType;
+        head->Name = entry.Name;
+        BasicDialplanEntries->Add(head);
+        ++written;
+    }
+    batch.Commit();
+    return written;
 }

@@ -7,6 +7,8 @@
 #include "store/Store.h"
 #include "records/UserList.h"
 
+#include <QMultiHash>
+#include <QSet>
 #include <algorithm>
 #include <memory>
 
@@ -65,6 +67,25 @@ void TDBInterface::AddUser(TUser* user)
     Users->Add(owned.release());
 }
 
+void TDBInterface::AddUsers(std::vector<std::unique_ptr<TUser>> users)
+{
+    if (users.empty()) return;
+    QSet<int> extensions;
+    extensions.reserve(Users->Count() + int(users.size()));
+    for (const auto& u : *Users) extensions.insert(u->Extension);
+    for (const auto& u : users) {
+        if (extensions.contains(u->Extension))
+            throw EKXError(QStringLiteral("A user with the extension %1 already exists.").arg(u->Extension));
+        extensions.insert(u->Extension);
+    }
+    int id = TKXGlobalsCB::TakeIds(TIdCounter::User, int(users.size()), Users->MaxId());
+    for (auto& u : users) {
+        u->Id = id++;
+        u->Modified = true;
+        Users->Add(u.release());
+    }
+}
+
 int TDBInterface::NextUserId() { return TKXGlobalsCB::TakeNextId(TIdCounter::User, Users->MaxId()); }
 
 bool TDBInterface::GetUserByNodeKey(int nodeKey, TUser& user) const
@@ -79,26 +100,44 @@ bool TDBInterface::GetUserByNodeKey(int nodeKey, TUser& user) const
     return true;
 }
 
+namespace {
+void copyEditable(TUser* u, const TUser& user)
+{
+    u->Modified = true;
+    u->Id = user.Id;
+    u->Name = user.Name;
+    u->Password = user.Password;
+    u->VMPassword = user.VMPassword;
+    u->VMEnabled = user.VMEnabled;
+    u->TollAllowed = user.TollAllowed;
+    u->AccountCode = user.AccountCode;
+    u->UserContext = user.UserContext;
+    u->EffectiveCallerIdName = user.EffectiveCallerIdName;
+    u->EffectiveCallerIdNumber = user.EffectiveCallerIdNumber;
+    u->OutboundCallerIdName = user.OutboundCallerIdName;
+    u->OutboundCallerIdNumber = user.OutboundCallerIdNumber;
+    u->CallGroup = user.CallGroup;
+}
+} // namespace
+
 void TDBInterface::UpdateUser(int id, const TUser& user)
 {
     if (Users->IndexOfId(id) < 0) throw EKXError(noSuchUser(id));
-    for (int i = 0; i < Users->Count(); ++i) {
-        TUser* u = Users->Items(i);
-        if (u->Id != id) continue;
-        u->Modified = true;
-        u->Id = user.Id;
-        u->Name = user.Name;
-        u->Password = user.Password;
-        u->VMPassword = user.VMPassword;
-        u->VMEnabled = user.VMEnabled;
-        u->TollAllowed = user.TollAllowed;
-        u->AccountCode = user.AccountCode;
-        u->UserContext = user.UserContext;
-        u->EffectiveCallerIdName = user.EffectiveCallerIdName;
-        u->EffectiveCallerIdNumber = user.EffectiveCallerIdNumber;
-        u->OutboundCallerIdName = user.OutboundCallerIdName;
-        u->OutboundCallerIdNumber = user.OutboundCallerIdNumber;
-        u->CallGroup = user.CallGroup;
+    for (int i = 0; i < Users->Count(); ++i)
+        if (Users->Items(i)->Id == id) copyEditable(Users->Items(i), user);
+}
+
+void TDBInterface::UpdateUsers(const std::vector<TUser>& users)
+{
+    QMultiHash<int, TUser*> byId;
+    byId.reserve(Users->Count());
+    for (const auto& u : *Users) byId.insert(u->Id, u.get());
+    for (const TUser& user : users)
+        if (!byId.contains(user.Id)) throw EKXError(noSuchUser(user.Id));
+    for (const TUser& user : users) {
+        // Every listed user with the Id, as UpdateUser does.
+        for (auto it = byId.constFind(user.Id); it != byId.cend() && it.key() == user.Id; ++it)
+            copyEditable(it.value(), user);
     }
 }
 

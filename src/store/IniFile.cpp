@@ -50,11 +50,27 @@ bool TIniFile::splitLine(const QString& line, QString& key, QString& value)
     return !key.isEmpty();
 }
 
-QString TIniFile::sectionId(const QString& section) { return section.toCaseFolded(); }
+namespace {
+// Case folding of a name: ASCII names (all that the files hold in practice)
+// are folded in place without the Unicode tables.
+QString folded(QString&& name)
+{
+    for (QChar c : std::as_const(name))
+        if (c.unicode() >= 0x80) return std::move(name).toCaseFolded();
+    for (QChar& c : name)
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z') c = QChar(c.unicode() + ('a' - 'A'));
+    return std::move(name);
+}
+} // namespace
+
+QString TIniFile::sectionId(const QString& section) { return folded(QString(section)); }
 
 QString TIniFile::keyId(const QString& section, const QString& key)
 {
-    return (section + u'\n' + key).toCaseFolded();
+    QString id;
+    id.reserve(section.size() + 1 + key.size());
+    id.append(section).append(u'\n').append(key);
+    return folded(std::move(id));
 }
 
 void TIniFile::ensureIndex() const
@@ -73,7 +89,7 @@ void TIniFile::ensureIndex() const
         if (t.front() == u'[') {
             const qsizetype end = t.indexOf(u']');
             if (t.size() < 2 || end < 0) continue; // neither a section nor a key
-            section = sectionId(t.mid(1, end - 1).trimmed().toString());
+            section = folded(t.mid(1, end - 1).trimmed().toString());
             first = !m_sectionLines.contains(section);
             if (first) m_sectionLines.insert(section, i);
             continue;
@@ -86,7 +102,7 @@ void TIniFile::ensureIndex() const
         QString id;
         id.reserve(section.size() + 1 + key.size());
         id.append(section).append(u'\n').append(key);
-        id = std::move(id).toCaseFolded();
+        id = folded(std::move(id));
         if (!m_keyLines.contains(id)) m_keyLines.insert(std::move(id), i);
     }
     m_indexed = true;

@@ -47,6 +47,11 @@ void TKXGlobalsCB::SaveToFile() const
 
 int TKXGlobalsCB::TakeNextId(TIdCounter counter, int largestLoadedId)
 {
+    return TakeIds(counter, 1, largestLoadedId);
+}
+
+int TKXGlobalsCB::TakeIds(TIdCounter counter, int count, int largestLoadedId)
+{
     TKXGlobalsCB cb;
     cb.LoadFromFile();
     int* field = nullptr;
@@ -57,7 +62,8 @@ int TKXGlobalsCB::TakeNextId(TIdCounter counter, int largestLoadedId)
     case TIdCounter::InboundRoute: field = &cb.LastInboundRouteId; break;
     case TIdCounter::InboundRouteDest: field = &cb.LastInboundRouteDestId; break;
     }
-    *field = std::max(*field, largestLoadedId) + 1;
+    const int first = std::max(*field, largestLoadedId) + 1;
+    *field = first + std::max(count, 1) - 1;
     cb.SaveToFile();
-    return *field;
+    return first;
 }

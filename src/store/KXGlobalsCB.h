@@ -17,6 +17,9 @@ public:
     // counter and the largest Id already loaded of that kind, stored at once,
     // so a lost globals.glo never hands out an Id that a loaded record holds.
     static int TakeNextId(TIdCounter counter, int largestLoadedId = 0);
+    // Takes count consecutive Ids of a kind with one read and one write of
+    // globals.glo (a batch of new records); returns the first of them.
+    static int TakeIds(TIdCounter counter, int count, int largestLoadedId = 0);
 
     QString RingbackCountry;
     QString FreeSWITCHConfDir;

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <limits>
 
 namespace Store {
 
@@ -49,7 +50,13 @@ QString LocalFolder(const QString& workingDir, const QString& relFolder)
 
 int MakeNodeKey(int section, int id)
 {
-    return (QString::number(section) + QString::number(id)).toInt();
+    // The decimal digits of section followed by those of id, read as one
+    // number (0 when that is not an int), without building the text.
+    if (section < 0 || id < 0) return (QString::number(section) + QString::number(id)).toInt();
+    qint64 scale = 10;
+    while (scale <= id) scale *= 10;
+    const qint64 key = qint64(section) * scale + id;
+    return key > std::numeric_limits<int>::max() ? 0 : int(key);
 }
 
 QStringList HeaderBlock()

@@ -6,6 +6,7 @@
 #include "store/KXCB.h"
 #include "store/KxError.h"
 #include "store/Store.h"
+#include "store/WriteBatch.h"
 #include "engine/kxVarsXML.h"
 #include "records/CallGroup.h"
 #include "records/CallGroupList.h"
@@ -263,15 +264,18 @@ void TfrmMain::LoadRecords()
 
 void TfrmMain::AddFirstRunDefaults()
 {
+    // Everything below is written as one batch: one flush for all the files
+    // (thousands after an import), each still replaced whole.
+    TWriteBatch batch;
     // One entry ringing each user's extension, unless the number has one.
-    for (const auto& user : *DBInterface->Users) DBInterface->AddDefaultDialplanEntry(user->Extension);
+    DBInterface->AddDefaultDialplanEntries();
 
     // The stock default dialplan rings every local extension itself; those
     // blocks go, since the entries above do the same per user.
     const QString folder = DBInterface->LocalFolder(QStringLiteral("dialplan"));
     const QString path = folder + QStringLiteral("default.xml");
     QFile file(path);
-    if (!file.exists()) return;
+    if (!file.exists()) return batch.Commit();
     if (!file.open(QIODevice::ReadOnly))
         throw EKXError(QStringLiteral("Unable to read file %1: %2").arg(path, file.errorString()));
     const QString text = QString::fromUtf8(file.readAll());
@@ -284,8 +288,9 @@ void TfrmMain::AddFirstRunDefaults()
     RemoveTextBlock(lines, QStringLiteral("<extension name=\"Local_Extension\">"), true, QStringLiteral("</extension>"));
     RemoveTextBlock(lines, QStringLiteral("<extension name=\"Local_Extension_Skinny\">"), true,
                     QStringLiteral("</extension>"));
-    if (lines == before) return;
+    if (lines == before) return batch.Commit();
     Store::WriteFileAtomically(path, (lines.join(eol) + (endsWithEol ? eol : QString())).toUtf8());
+    batch.Commit();
     DBInterface->AddFileNeedingCommiting(folder, QStringLiteral("default.xml"),
                                          Store::ServerFolder(QStringLiteral("dialplan")), fnaaPut);
 }
