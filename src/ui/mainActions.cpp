@@ -4,9 +4,11 @@
 
 #include "core/DBInterface.h"
 #include "store/filesneedingcommitinglist.h"
+#include "ui/fmeStatus.h"
 #include "ui/kfsProgress.h"
 
 #include <QAction>
+#include <QPushButton>
 #include <QStackedWidget>
 
 // ---------------------------------------------------------------------------
@@ -19,6 +21,8 @@ void TfrmMain::alMainUpdate()
     const bool pending = DBInterface && DBInterface->FilesNeedingCommiting->Count() > 0;
     actCommit->setEnabled(idle && pending);
     ShowPendingCount();
+    // One login at a time: no refresh of the status while another server run goes on.
+    if (frameStatus1) frameStatus1->btnRefresh->setEnabled(idle && DBInterface != nullptr);
 
     const bool user = SelectedUserKey > tsUsers && CurrentKind == 0;
     const bool dialplan = SelectedDialplanKey > tsDialplan && CurrentKind == 1;

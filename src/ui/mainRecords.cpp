@@ -108,6 +108,7 @@ void TfrmMain::ShowUserPage()
     SetPageHeading(pgiUsers, tr("User %1").arg(CurrentUser->Extension));
     frameUsers1->User2Frame(*CurrentUser, *DBInterface->VarsXML);
     frameUsers1->SetEditable(false);
+    lblUserRegistration->setText(UserRegistrationText(CurrentUser->Extension));
 }
 
 void TfrmMain::ShowCallGroupPage()
@@ -129,6 +130,7 @@ void TfrmMain::ShowTrunkPage()
     frameTrunkProperties1->FillProviderList();
     frameTrunkProperties1->Trunk2Frame(*CurrentTrunk);
     frameTrunkProperties1->SetEditable(false);
+    lblTrunkRegistration->setText(TrunkRegistrationText(CurrentTrunk->Name));
 }
 
 void TfrmMain::ShowInboundRoutePage()
