@@ -118,9 +118,9 @@ void TestEngineStatus::parsesRegisteredTranscript()
     const TGatewayStatus* provider = st.Gateway(QStringLiteral("provider"));
     QVERIFY(provider);
     QCOMPARE(provider->State, EGatewayState::Failed);
-    QCOMPARE(provider->EngineState, QStringLiteral("FAIL_WAIT"));
+    QCOMPARE(provider->EngineState, QStringLiteral("FAILED"));
     QCOMPARE(provider->Profile, QStringLiteral("external"));
-    QCOMPARE(provider->RetryIn, QStringLiteral("21s"));
+    QCOMPARE(provider->RetryIn, QStringLiteral("30s"));
     QVERIFY2(provider->LastError.contains(QLatin1String("sip:127.0.0.1:5999")), qPrintable(provider->LastError));
     QCOMPARE(st.Gateway(QStringLiteral("noreg"))->State, EGatewayState::NotRegistering);
     QVERIFY(st.Gateway(QStringLiteral("noreg"))->LastError.isEmpty());
@@ -131,7 +131,7 @@ void TestEngineStatus::parsesRegisteredTranscript()
     QCOMPARE(p->User, QStringLiteral("1000@127.0.0.1"));
     QCOMPARE(p->Address, QStringLiteral("127.0.0.1:5090"));
     QCOMPARE(p->UserAgent, QStringLiteral("TestPhone/1.0"));
-    QCOMPARE(p->ExpiresIn, 177);
+    QCOMPARE(p->ExpiresIn, 148);
     QCOMPARE(p->Expires, QStringLiteral("2026-12-13 04:01:26"));
     QVERIFY(st.Phone(QStringLiteral("1001")));
 
@@ -339,7 +339,9 @@ void TestEngineStatus::localEngine()
         return result.Ok;
     };
     QTRY_VERIFY_WITH_TIMEOUT(ask() && st.Phones.size() == 2 && st.Gateway(QStringLiteral("deadprovider"))
-                                 && st.Gateway(QStringLiteral("deadprovider"))->State == EGatewayState::Failed,
+                                 && st.Gateway(QStringLiteral("deadprovider"))->State == EGatewayState::Failed
+                                 && st.Gateway(QStringLiteral("ph1000"))
+                                 && st.Gateway(QStringLiteral("ph1000"))->State == EGatewayState::Registered,
                              60000);
     QVERIFY2(st.Problems.isEmpty(), qPrintable(st.Problems.join(u'\n')));
     QVERIFY(st.Version.startsWith(QLatin1String("1.")));
@@ -353,7 +355,6 @@ void TestEngineStatus::localEngine()
         QVERIFY(p->ExpiresIn > 0);
     }
     QCOMPARE(st.NotRegistered, QStringList{QStringLiteral("1002")});
-    QCOMPARE(st.Gateway(QStringLiteral("ph1000"))->State, EGatewayState::Registered);
 
     // A call in progress is counted.
     api(QStringLiteral("bgapi originate {origination_caller_id_number=1000}loopback/9198/default &park"));

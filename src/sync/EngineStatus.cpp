@@ -47,13 +47,6 @@ QHash<QString, QString> readFields(QXmlStreamReader& x)
     return f;
 }
 
-qint64 secondsOf(const QString& text) // "28s", "120"
-{
-    static const QRegularExpression num(QStringLiteral("^(\\d+)"));
-    const auto m = num.match(text.trimmed());
-    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
-}
-
 } // namespace
 
 const TGatewayStatus* TEngineStatus::Gateway(const QString& name) const
