@@ -1,6 +1,8 @@
 // The engine's live state: the parsers on answers captured from a real
 // FreeSWITCH (tests/fixtures/status), and the whole query in local mode
 // against a real engine started by the test in a network namespace of its own.
+#include "KxCli.h"
+#include "KxStatusEngine.h"
 #include "KxTest.h"
 #include "sync/EngineStatus.h"
 
@@ -19,64 +21,6 @@ QStringList fixtureLines(const QString& name)
     const QByteArray bytes = KxTest::ReadBytes(QStringLiteral(KX_SOURCE_DIR "/tests/fixtures/status/") + name);
     return QString::fromUtf8(bytes).split(u'\n');
 }
-
-QString run(const QString& program, const QStringList& args, int msecs = 20000)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(msecs)) {
-        p.kill();
-        p.waitForFinished(2000);
-    }
-    return QString::fromUtf8(p.readAll());
-}
-
-void copyTree(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString src = it.next();
-        const QString dst = to + u'/' + QDir(from).relativeFilePath(src);
-        QDir().mkpath(QFileInfo(dst).absolutePath());
-        QFile::copy(src, dst);
-        QFile(dst).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
-    }
-}
-
-// Two test phones: a second profile whose gateways register to the internal
-// profile as users 1000 and 1001 of the stock directory.
-const char* PhonesProfile = R"(<profile name="phones">
-  <gateways>
-    <gateway name="ph1000">
-      <param name="username" value="1000"/><param name="password" value="1234"/>
-      <param name="realm" value="$${domain}"/><param name="proxy" value="$${local_ip_v4}:5060"/>
-      <param name="expire-seconds" value="120"/><param name="retry-seconds" value="2"/>
-    </gateway>
-    <gateway name="ph1001">
-      <param name="username" value="1001"/><param name="password" value="1234"/>
-      <param name="realm" value="$${domain}"/><param name="proxy" value="$${local_ip_v4}:5060"/>
-      <param name="expire-seconds" value="120"/><param name="retry-seconds" value="2"/>
-    </gateway>
-  </gateways>
-  <settings>
-    <param name="context" value="public"/><param name="dialplan" value="XML"/>
-    <param name="sip-port" value="5090"/>
-    <param name="sip-ip" value="$${local_ip_v4}"/><param name="rtp-ip" value="$${local_ip_v4}"/>
-    <param name="user-agent-string" value="KxTestPhone/1.0"/>
-  </settings>
-</profile>
-)";
-
-// A trunk whose provider is nowhere: nothing listens on that port.
-const char* DeadTrunk = R"(<include>
-  <gateway name="deadprovider">
-    <param name="username" value="acct"/><param name="password" value="secret"/>
-    <param name="realm" value="127.0.0.1:5999"/><param name="proxy" value="127.0.0.1:5999"/>
-    <param name="retry-seconds" value="30"/>
-  </gateway>
-</include>
-)";
 
 } // namespace
 
@@ -97,10 +41,8 @@ private slots:
     void cleanupTestCase();
 
 private:
-    std::unique_ptr<QProcess> m_engine;
-    std::unique_ptr<QTemporaryDir> m_root;
-    QString m_fsCli;
-    QString api(const QString& command) { return run(m_fsCli, {QStringLiteral("-x"), command}).trimmed(); }
+    std::unique_ptr<KxStatusEngine::TEngine> m_engine;
+    QString api(const QString& command) { return m_engine->Api(command); }
 };
 
 void TestEngineStatus::parsesRegisteredTranscript()
@@ -250,83 +192,23 @@ void TestEngineStatus::queryCommandQuotesEachQuestion()
     const QString c = EngineStatus::QueryCommand(QStringLiteral("in'ternal"));
     QVERIFY(c.contains(QLatin1String("fs_cli -x 'json {\"command\":\"status\",\"data\":\"\"}'")));
     QVERIFY2(c.contains(QLatin1String("fs_cli -x 'sofia xmlstatus profile in'\\''ternal reg'")), qPrintable(c));
-    const QString out = run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("set -- ") + c.section(QStringLiteral("; "), 4, 4) + QStringLiteral("; printf '%s|' \"$@\"")});
+    const QString out = KxStatusEngine::Run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("set -- ") + c.section(QStringLiteral("; "), 4, 4) + QStringLiteral("; printf '%s|' \"$@\"")});
     QCOMPARE(out, QStringLiteral("fs_cli|-x|sofia xmlstatus gateway|"));
 }
 
 void TestEngineStatus::localEngine()
 {
-    QString binary = qEnvironmentVariable("KX_FREESWITCH");
-    if (!binary.isEmpty() && QFileInfo(binary).isDir()) binary += QStringLiteral("/bin/freeswitch");
-    if (binary.isEmpty()) binary = QStandardPaths::findExecutable(QStringLiteral("freeswitch"));
-    if (binary.isEmpty()) binary = QStringLiteral("/usr/local/freeswitch/bin/freeswitch");
-    if (!QFileInfo(binary).isExecutable())
-        QSKIP("needs FreeSWITCH: install it in /usr/local/freeswitch or on PATH (or set KX_FREESWITCH) and run as root");
-    if (geteuid() != 0) QSKIP("the engine runs in a network namespace of this test, which needs root");
-    binary = QFileInfo(binary).canonicalFilePath();
-    const QString prefix = QFileInfo(QFileInfo(binary).absolutePath()).absolutePath();
-    m_fsCli = QFileInfo(binary).absolutePath() + QStringLiteral("/fs_cli");
-    QString stock = qEnvironmentVariable("KX_FREESWITCH_CONF");
-    if (stock.isEmpty()) stock = prefix + QStringLiteral("/conf");
-    if (!QFileInfo::exists(stock + QStringLiteral("/vars.xml")))
-        QSKIP("no stock FreeSWITCH configuration found: set KX_FREESWITCH_CONF to the source tree's conf/vanilla");
-
+    m_engine = std::make_unique<KxStatusEngine::TEngine>();
+    if (!m_engine->SkipReason.isEmpty()) QSKIP(qPrintable(m_engine->SkipReason));
     // This test process moves into a network namespace of its own: the engine
     // it starts and the fs_cli that local mode runs meet there, and nothing
     // else on the machine sees either.
     QVERIFY2(unshare(CLONE_NEWNET) == 0, "unshare(CLONE_NEWNET) failed");
-    run(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
-
-    m_root = std::make_unique<QTemporaryDir>();
-    const QString root = m_root->path();
-    const QString conf = root + QStringLiteral("/conf");
-    copyTree(stock, conf);
-    // The sandbox has no network: no STUN lookups, no modules this build lacks.
-    {
-        const QString vars = conf + QStringLiteral("/vars.xml");
-        QString text = QString::fromUtf8(KxTest::ReadBytes(vars));
-        text.replace(QRegularExpression(QStringLiteral("<X-PRE-PROCESS\\s+cmd=\"(?:stun-)?set\"\\s+data=\"([a-z_]+)=stun:[^\"]*\"\\s*/>")),
-                     QStringLiteral("<X-PRE-PROCESS cmd=\"set\" data=\"\\1=$${local_ip_v4}\"/>"));
-        KxTest::WriteBytes(vars, text.toUtf8());
-        const QString modules = conf + QStringLiteral("/autoload_configs/modules.conf.xml");
-        QStringList lines = QString::fromUtf8(KxTest::ReadBytes(modules)).split(u'\n');
-        static const QRegularExpression load(QStringLiteral("<load\\s+module=\"([^\"]+)\"\\s*/>"));
-        bool inComment = false;
-        for (QString& line : lines) {
-            const bool commented = inComment || line.trimmed().startsWith(QLatin1String("<!--"));
-            if (line.contains(QLatin1String("<!--"))) inComment = true;
-            if (line.contains(QLatin1String("-->"))) inComment = false;
-            const auto m = load.match(line);
-            if (!m.hasMatch() || commented) continue;
-            if (!QFileInfo::exists(prefix + QStringLiteral("/mod/") + m.captured(1) + QStringLiteral(".so")))
-                line = QStringLiteral("<!-- ") + line.trimmed() + QStringLiteral(" -->");
-        }
-        KxTest::WriteBytes(modules, lines.join(u'\n').toUtf8());
-    }
-    KxTest::WriteBytes(conf + QStringLiteral("/sip_profiles/external/deadprovider.xml"), DeadTrunk);
-
-    QStringList args{QStringLiteral("-nonat"), QStringLiteral("-nf"), QStringLiteral("-nc")};
-    for (const char* d : {"conf", "log", "db", "run", "temp", "storage", "cache", "certs", "recordings", "sounds"}) {
-        QDir().mkpath(root + u'/' + QLatin1String(d));
-        args << QStringLiteral("-") + QLatin1String(d) << root + u'/' + QLatin1String(d);
-    }
-    m_engine = std::make_unique<QProcess>();
-    m_engine->setProcessChannelMode(QProcess::MergedChannels);
-    m_engine->setStandardOutputFile(root + QStringLiteral("/console.txt"));
-    m_engine->start(binary, args);
-    QVERIFY(m_engine->waitForStarted(10000));
-    QElapsedTimer t;
-    t.start();
-    while (!api(QStringLiteral("status")).contains(QLatin1String("UP ")) && t.elapsed() < 60000) {
-        QVERIFY2(m_engine->state() == QProcess::Running,
-                 qPrintable(QString::fromUtf8(KxTest::ReadBytes(root + QStringLiteral("/console.txt"))).right(2000)));
-        QThread::msleep(200);
-    }
-    // The phones come once the internal profile listens.
-    QTRY_VERIFY_WITH_TIMEOUT(api(QStringLiteral("sofia status")).contains(QLatin1String("internal\tprofile")), 30000);
-    KxTest::WriteBytes(conf + QStringLiteral("/sip_profiles/phones.xml"), PhonesProfile);
-    api(QStringLiteral("reloadxml"));
-    api(QStringLiteral("sofia profile phones start"));
+    KxStatusEngine::Run(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
+    const QString problem = m_engine->Start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(m_engine->StartPhones());
+    const QString root = m_engine->Root();
 
     const TServerLogin local{QStringLiteral("local")};
     const QStringList users{QStringLiteral("1000"), QStringLiteral("1001"), QStringLiteral("1002")};
@@ -356,21 +238,62 @@ void TestEngineStatus::localEngine()
     }
     QCOMPARE(st.NotRegistered, QStringList{QStringLiteral("1002")});
 
+    // kestrix-cli status --json in local mode, on a working directory whose
+    // users include the two phones' extensions.
+    const QString wd = root + QStringLiteral("/kestrix");
+    KxStatusEngine::CopyTree(QStringLiteral(KX_SOURCE_DIR "/sample"), wd);
+    const QStringList where{QStringLiteral("--server"), QStringLiteral("local"), QStringLiteral("--domain"),
+                            QStringLiteral("office"), QStringLiteral("--workdir"), wd};
+    for (const QString& ext : {QStringLiteral("1000"), QStringLiteral("1001")})
+        KXCLI_EXPECT(KxCli::Run(QStringList{QStringLiteral("users"), QStringLiteral("add"), ext,
+                                            QStringLiteral("Name=Phone ") + ext} + where),
+                     0);
+    auto cliStatus = [&] {
+        const KxCli::TResult r = KxCli::Run(QStringList{QStringLiteral("status"), QStringLiteral("--json")} + where);
+        return r;
+    };
+    {
+        const KxCli::TResult r = cliStatus();
+        KXCLI_EXPECT(r, 0);
+        const QJsonObject o = r.Json().object();
+        QStringList phones;
+        for (const QJsonValue& v : o.value(QStringLiteral("Phones")).toArray())
+            phones << v[QStringLiteral("Extension")].toString() + u'@' + v[QStringLiteral("Address")].toString();
+        phones.sort();
+        QCOMPARE(phones.size(), 2);
+        QVERIFY2(phones[0].startsWith(QLatin1String("1000@")) && phones[0].endsWith(QLatin1String(":5090")), qPrintable(phones[0]));
+        QVERIFY2(phones[1].startsWith(QLatin1String("1001@")) && phones[1].endsWith(QLatin1String(":5090")), qPrintable(phones[1]));
+        QString dead;
+        for (const QJsonValue& v : o.value(QStringLiteral("Gateways")).toArray())
+            if (v[QStringLiteral("Name")].toString() == QLatin1String("deadprovider")) dead = v[QStringLiteral("State")].toString();
+        QCOMPARE(dead, QStringLiteral("failed"));
+        QCOMPARE(o.value(QStringLiteral("NotRegistered")).toVariant().toStringList(),
+                 (QStringList{QStringLiteral("100"), QStringLiteral("101"), QStringLiteral("102")}));
+        const KxCli::TResult text = KxCli::Run(QStringList{QStringLiteral("status")} + where);
+        KXCLI_EXPECT(text, 0);
+        QVERIFY2(text.OutText().contains(QLatin1String("Not registered: 100, 101, 102")), qPrintable(text.OutText()));
+    }
+
     // A call in progress is counted.
     api(QStringLiteral("bgapi originate {origination_caller_id_number=1000}loopback/9198/default &park"));
     QTRY_VERIFY_WITH_TIMEOUT(ask() && st.Calls > 0, 15000);
     api(QStringLiteral("hupall"));
 
     // The phones go away: both are named as not registered.
-    api(QStringLiteral("sofia profile phones killgw ph1000"));
-    api(QStringLiteral("sofia profile phones killgw ph1001"));
+    m_engine->StopPhones();
     QTRY_VERIFY_WITH_TIMEOUT(ask() && st.Phones.empty(), 20000);
     QCOMPARE(st.NotRegistered, users);
+    {
+        const KxCli::TResult r = cliStatus();
+        KXCLI_EXPECT(r, 0);
+        const QJsonObject o = r.Json().object();
+        QVERIFY(o.value(QStringLiteral("Phones")).toArray().isEmpty());
+        const QStringList none = o.value(QStringLiteral("NotRegistered")).toVariant().toStringList();
+        QVERIFY2(none.contains(QStringLiteral("1000")) && none.contains(QStringLiteral("1001")), qPrintable(none.join(u',')));
+    }
 
     // A stopped engine is a failed query that says so.
-    api(QStringLiteral("shutdown"));
-    QVERIFY(m_engine->waitForFinished(30000));
-    m_engine.reset();
+    m_engine->Stop();
     result = TTransferResult{};
     st = EngineStatus::Query({root, nullptr}, local, result);
     QVERIFY(!result.Ok);
@@ -379,12 +302,7 @@ void TestEngineStatus::localEngine()
 
 void TestEngineStatus::cleanupTestCase()
 {
-    if (!m_engine) return;
-    api(QStringLiteral("shutdown"));
-    if (!m_engine->waitForFinished(20000)) {
-        m_engine->kill();
-        m_engine->waitForFinished(5000);
-    }
+    m_engine.reset(); // stops the engine if a check ended the test early
 }
 
 KX_TEST_MAIN(TestEngineStatus)
