@@ -35,6 +35,7 @@
 #include "ui/fmeUsers.h"
 #include "ui/kxMessages.h"
 
+#include <QLabel>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>

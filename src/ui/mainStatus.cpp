@@ -4,6 +4,7 @@
 
 #include "core/DBInterface.h"
 #include "records/Gateway.h"
+#include "records/User.h"
 #include "records/gatewaylist.h"
 #include "sync/EngineStatus.h"
 #include "ui/fmeStatus.h"
