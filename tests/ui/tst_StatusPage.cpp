@@ -127,13 +127,16 @@ void TestStatusPage::tablesShowStateInColour()
         users << QString::number(m_w->DBInterface->Users->Items(i)->Extension);
     QVERIFY(!users.isEmpty());
     st.MarkUnregistered(users);
+    // The sample's own trunk is called Provider too: the engine's one gets another name here.
+    for (TGatewayStatus& g : st.Gateways)
+        if (g.Name == QLatin1String("provider")) g.Name = QStringLiteral("carrier");
     m_w->ShowEngineStatus(st);
     m_w->SelectNodeByKey(tsStatus);
 
     const TframeStatus* f = m_w->frameStatus1;
     QVERIFY(f->lblLastRefresh->text().startsWith(QLatin1String("Last refreshed at")));
     QVERIFY2(f->lblSummary->text().contains(QLatin1String("calls in progress: 2")), qPrintable(f->lblSummary->text()));
-    const int provider = rowOf(f->tblTrunks, QStringLiteral("provider"));
+    const int provider = rowOf(f->tblTrunks, QStringLiteral("carrier"));
     QVERIFY(provider >= 0);
     QCOMPARE(f->tblTrunks->item(provider, 1)->text(), QStringLiteral("failed"));
     QCOMPARE(f->tblTrunks->item(provider, 1)->background().color(), TframeStatus::StateColour(EGatewayState::Failed));
@@ -142,7 +145,9 @@ void TestStatusPage::tablesShowStateInColour()
     QCOMPARE(f->tblTrunks->item(reged, 1)->background().color(), TframeStatus::StateColour(EGatewayState::Registered));
     // The sample's own trunk is not among the engine's gateways: named as unknown.
     const QString sampleTrunk = m_w->DBInterface->Gateways->Items(0)->Name;
-    QCOMPARE(f->tblTrunks->item(rowOf(f->tblTrunks, sampleTrunk), 1)->text(), QStringLiteral("unknown"));
+    const int unknown = rowOf(f->tblTrunks, sampleTrunk);
+    QVERIFY2(unknown >= 0, qPrintable(sampleTrunk));
+    QCOMPARE(f->tblTrunks->item(unknown, 1)->text(), QStringLiteral("unknown"));
 
     // Registered phones first, then every user without one.
     QCOMPARE(f->tblPhones->rowCount(), 2 + users.size());
