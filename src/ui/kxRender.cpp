@@ -185,6 +185,18 @@ TEngineStatus SampleEngineStatus(const TDBInterface& db)
         }
         st.Gateways.push_back(g);
     }
+    if (st.Gateways.size() < 2) {
+        // A second provider the engine cannot reach, so the picture shows a failure.
+        TGatewayStatus g;
+        g.Name = QStringLiteral("Backup");
+        g.Profile = QStringLiteral("external");
+        g.Proxy = QStringLiteral("sip:sip.backup-carrier.example:5060");
+        g.EngineState = QStringLiteral("FAIL_WAIT");
+        g.State = EGatewayState::Failed;
+        g.RetryIn = QStringLiteral("28s");
+        g.LastError = QStringLiteral("Registration at %1 failed (FAIL_WAIT); next try in 28s").arg(g.Proxy);
+        st.Gateways.push_back(g);
+    }
     QStringList extensions;
     for (int i = 0; i < db.Users->Count(); ++i) {
         const QString ext = QString::number(db.Users->Items(i)->Extension);
