@@ -29,7 +29,9 @@ class TestEngineStatus : public QObject {
 private slots:
     void parsesRegisteredTranscript();
     void parsesUnregisteredTranscript();
+    void engineNotRunning_data();
     void engineNotRunning();
+    void firstMarkerAfterHostKeyQuestion();
     void gatewayStates_data();
     void gatewayStates();
     void damagedAnswers_data();
@@ -97,13 +99,43 @@ void TestEngineStatus::parsesUnregisteredTranscript()
     QCOMPARE(st.NotRegistered, (QStringList{QStringLiteral("1000"), QStringLiteral("1001")}));
 }
 
+void TestEngineStatus::engineNotRunning_data()
+{
+    // fs_cli's complaints go to stderr; the command sends them to stdout, but
+    // an older transcript (or a shell that reorders) may put them anywhere.
+    QTest::addColumn<bool>("shuffled");
+    QTest::newRow("in order") << false;
+    QTest::newRow("complaints first") << true;
+}
+
 void TestEngineStatus::engineNotRunning()
 {
-    const TEngineStatus st = EngineStatus::ParseTranscript(fixtureLines(QStringLiteral("no-engine.txt")));
+    QFETCH(bool, shuffled);
+    QStringList lines = fixtureLines(QStringLiteral("no-engine.txt"));
+    if (shuffled) {
+        QStringList markers, complaints;
+        for (const QString& l : lines) (l.startsWith(QLatin1String("--kx-")) ? markers : complaints) << l;
+        lines = complaints + markers;
+    }
+    const TEngineStatus st = EngineStatus::ParseTranscript(lines);
     QVERIFY(!st.Answered);
     QCOMPARE(st.Problems, QStringList{QStringLiteral("FreeSWITCH is not running (fs_cli could not connect to it).")});
     QVERIFY(st.Gateways.empty());
     QCOMPARE(st.Calls, -1);
+}
+
+void TestEngineStatus::firstMarkerAfterHostKeyQuestion()
+{
+    // On a first connection plink asks about the host key without ending the
+    // line; the first answer follows on the same line.
+    QStringList lines = fixtureLines(QStringLiteral("registered.txt"));
+    QCOMPARE(lines[0], QStringLiteral("--kx-status--"));
+    lines[0] = QStringLiteral("Store key in cache? (y/n, Return cancels connection, i for more info) --kx-status--");
+    lines.prepend(QStringLiteral("The server's ssh-ed25519 key fingerprint is:"));
+    const TEngineStatus st = EngineStatus::ParseTranscript(lines);
+    QVERIFY2(st.Problems.isEmpty(), qPrintable(st.Problems.join(u'\n')));
+    QVERIFY(st.Answered);
+    QCOMPARE(int(st.Phones.size()), 2);
 }
 
 void TestEngineStatus::gatewayStates_data()
@@ -190,8 +222,8 @@ void TestEngineStatus::queryCommandQuotesEachQuestion()
     // The JSON question holds double quotes; a profile name with a quote
     // must not end the shell word.
     const QString c = EngineStatus::QueryCommand(QStringLiteral("in'ternal"));
-    QVERIFY(c.contains(QLatin1String("fs_cli -x 'json {\"command\":\"status\",\"data\":\"\"}'")));
-    QVERIFY2(c.contains(QLatin1String("fs_cli -x 'sofia xmlstatus profile in'\\''ternal reg'")), qPrintable(c));
+    QVERIFY(c.contains(QLatin1String("fs_cli -x 'json {\"command\":\"status\",\"data\":\"\"}' 2>&1")));
+    QVERIFY2(c.contains(QLatin1String("fs_cli -x 'sofia xmlstatus profile in'\\''ternal reg' 2>&1")), qPrintable(c));
     const QString out = KxStatusEngine::Run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("set -- ") + c.section(QStringLiteral("; "), 4, 4) + QStringLiteral("; printf '%s|' \"$@\"")});
     QCOMPARE(out, QStringLiteral("fs_cli|-x|sofia xmlstatus gateway|"));
 }

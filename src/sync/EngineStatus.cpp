@@ -17,7 +17,9 @@ QString fsCli(const QString& apiCommand)
 {
     QString q = apiCommand;
     q.replace(u'\'', QStringLiteral("'\\''"));
-    return QStringLiteral("fs_cli -x '") + q + u'\'';
+    // Its complaints (stderr) follow the marker of their question: over plink
+    // the two streams arrive apart and would lose their order.
+    return QStringLiteral("fs_cli -x '") + q + QStringLiteral("' 2>&1");
 }
 
 // The text from the first character of the XML or JSON document on: fs_cli
@@ -261,10 +263,13 @@ TEngineStatus ParseTranscript(const QStringList& outputLines)
     QString current;
     bool sawEnd = false;
     QStringList before;
+    // A marker ends its line; on a first connection plink's host key question
+    // ends without a line break, so the first marker shares its line.
+    static const QRegularExpression marker(QStringLiteral("--kx-([a-z]+)--\\s*$"));
     for (const QString& raw : outputLines) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(MarkerStart) && line.endsWith(MarkerEnd) && line.size() > MarkerStart.size() + MarkerEnd.size()) {
-            current = line.mid(MarkerStart.size(), line.size() - MarkerStart.size() - MarkerEnd.size());
+        if (const auto m = marker.match(raw); m.hasMatch()) {
+            if (current.isEmpty()) before << raw.left(m.capturedStart());
+            current = m.captured(1);
             if (current == QLatin1String("end")) sawEnd = true;
             parts.insert(current, QString());
             continue;
@@ -277,7 +282,9 @@ TEngineStatus ParseTranscript(const QStringList& outputLines)
         st.Problems << QStringLiteral("The status query did not run: %1").arg(oneLine(before.join(u' ')));
         return st;
     }
-    if (statusPart.contains(QLatin1String("Error Connecting")) || statusPart.contains(QLatin1String("not found"))) {
+    QString all = before.join(u'\n');
+    for (auto it = parts.cbegin(); it != parts.cend(); ++it) all += it.value();
+    if (all.contains(QLatin1String("Error Connecting")) || statusPart.contains(QLatin1String("not found"))) {
         st.Problems << (statusPart.contains(QLatin1String("not found"))
                             ? QStringLiteral("fs_cli was not found: is FreeSWITCH installed?")
                             : QStringLiteral("FreeSWITCH is not running (fs_cli could not connect to it)."));

@@ -62,7 +62,9 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir().mkpath(work()));
         for (const QString& ext : {QStringLiteral("1000"), QStringLiteral("1001")})
-            KXCLI_EXPECT(cli({QStringLiteral("users"), QStringLiteral("add"), ext, QStringLiteral("Name=Phone ") + ext}), 0);
+            KXCLI_EXPECT(cli({QStringLiteral("users"), QStringLiteral("add"), ext, QStringLiteral("Name=Phone ") + ext,
+                              QStringLiteral("Password=Secr3tX7")}),
+                         0);
     }
     void cleanupTestCase()
     {
