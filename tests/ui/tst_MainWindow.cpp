@@ -290,7 +290,7 @@ private slots:
             "pgOutboundRouteWelcome", "pgOutboundRouteProperties", "pgCallGroupsWelcome",
             "pgCallGroupProperties", "pgGlobalsDialplan", "pgGlobalsSIPExtGen", "pgGlobalsSIPExtCodecs",
             "pgGlobalsSIPExtTLS", "pgGlobalsSIPIntGen", "pgGlobalsSIPIntACL", "pgGlobalsSIPIntCodecs",
-            "pgGlobalsSIPIntPresence", "pgGlobalsSIPIntSettings", "pgGlobalsSIPIntTLS"};
+            "pgGlobalsSIPIntPresence", "pgGlobalsSIPIntSettings", "pgGlobalsSIPIntTLS", "pgStatus"};
         QCOMPARE(w.nbMain->count(), names.size());
         for (int i = 0; i < names.size(); ++i) QCOMPARE(w.nbMain->widget(i)->objectName(), names[i]);
         QVERIFY(w.nbMain->widget(pgiUsers)->findChild<TframeUsers*>("frameUsers1"));
