@@ -101,4 +101,5 @@ void RegisterInboundRouteCommands(TCliApp& app);
 void RegisterOutboundRouteCommands(TCliApp& app);
 void RegisterGlobalsCommands(TCliApp& app);
 void RegisterServerCommands(TCliApp& app);
+void RegisterStatusCommands(TCliApp& app);
 } // namespace Cli

@@ -21,5 +21,6 @@ int main(int argc, char** argv)
     Cli::RegisterGlobalsCommands(cli);
     Cli::RegisterPendingCommands(cli);
     Cli::RegisterServerCommands(cli);
+    Cli::RegisterStatusCommands(cli);
     return cli.Run(QCoreApplication::arguments());
 }

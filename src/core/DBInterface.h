@@ -6,6 +6,7 @@
 #include "store/ProgressSink.h"
 #include "store/RecordList.h"
 #include "sync/RemoteTransfer.h"
+#include "sync/EngineStatus.h"
 #include "store/filesneedingcommitinglist.h"
 
 #include <QString>
@@ -393,6 +394,11 @@ public:
     TTransferResult UploadFile(const TServerLogin& login, const QString& localFolder, const QString& fileName,
                                const QString& remoteFolder);
     TTransferResult RunServerCommand(const TServerLogin& login, const QString& command);
+    // Asks the engine for its live state (one login; "local": fs_cli here):
+    // gateways, registered phones, calls, version and uptime. The users of
+    // this installation without a registered phone are named. result.Ok is
+    // false when the engine could not be asked or did not answer.
+    TEngineStatus QueryEngineStatus(const TServerLogin& login, TTransferResult& result);
     // Gives the server the new static address (download, edit, upload of
     // /etc/network/interfaces): the stanza of the interface that carries
     // login.Address is rewritten. Throws, with nothing sent, when the four

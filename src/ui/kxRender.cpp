@@ -35,6 +35,7 @@
 #include "ui/getrootpassword.h"
 #include "ui/kfsProgress.h"
 #include "ui/main.h"
+#include "sync/EngineStatus.h"
 
 #include <QApplication>
 #include <QDir>
@@ -163,6 +164,56 @@ void renderPropertyDialogs(TfrmMain& window, const std::function<void(QWidget&, 
 
 } // namespace
 
+TEngineStatus SampleEngineStatus(const TDBInterface& db)
+{
+    TEngineStatus st;
+    st.Answered = true;
+    st.Taken = QDateTime::currentDateTimeUtc();
+    st.Version = QStringLiteral("1.11.3-dev git cc93a68 2026-08-21 14:10:14Z 64bit");
+    st.UptimeSeconds = 3 * 86400 + 4 * 3600 + 17 * 60;
+    st.Calls = 1;
+    for (int i = 0; i < db.Gateways->Count(); ++i) {
+        TGatewayStatus g;
+        g.Name = db.Gateways->Items(i)->Name;
+        g.Profile = QStringLiteral("external");
+        g.Proxy = QStringLiteral("sip:") + db.Gateways->Items(i)->Proxy;
+        g.EngineState = i == 0 ? QStringLiteral("REGED") : QStringLiteral("FAIL_WAIT");
+        g.State = EngineStatus::StateFromEngine(g.EngineState);
+        if (i > 0) {
+            g.RetryIn = QStringLiteral("28s");
+            g.LastError = QStringLiteral("Registration at %1 failed (FAIL_WAIT); next try in 28s").arg(g.Proxy);
+        }
+        st.Gateways.push_back(g);
+    }
+    if (st.Gateways.size() < 2) {
+        // A second provider the engine cannot reach, so the picture shows a failure.
+        TGatewayStatus g;
+        g.Name = QStringLiteral("Backup");
+        g.Profile = QStringLiteral("external");
+        g.Proxy = QStringLiteral("sip:sip.backup-carrier.example:5060");
+        g.EngineState = QStringLiteral("FAIL_WAIT");
+        g.State = EGatewayState::Failed;
+        g.RetryIn = QStringLiteral("28s");
+        g.LastError = QStringLiteral("Registration at %1 failed (FAIL_WAIT); next try in 28s").arg(g.Proxy);
+        st.Gateways.push_back(g);
+    }
+    QStringList extensions;
+    for (int i = 0; i < db.Users->Count(); ++i) {
+        const QString ext = QString::number(db.Users->Items(i)->Extension);
+        extensions << ext;
+        if (i >= 2) continue;
+        TPhoneRegistration p;
+        p.Extension = ext;
+        p.User = ext + QStringLiteral("@office");
+        p.Address = QStringLiteral("192.168.1.%1:5060").arg(101 + i);
+        p.UserAgent = i == 0 ? QStringLiteral("Yealink SIP-T46U 108.86.0.40") : QStringLiteral("Linphone/5.2.5");
+        p.ExpiresIn = 3412 - 600 * i;
+        st.Phones.push_back(p);
+    }
+    st.MarkUnregistered(extensions);
+    return st;
+}
+
 bool SaveWindow(TfrmMain& window, const QString& path)
 {
     return saveWidget(window, path);
@@ -220,6 +271,22 @@ QStringList RenderAll(TfrmMain& window, const QString& outDir)
             window.SelectNodeByKey(key);
         }
         save(window, QString::fromLatin1(v.name));
+    }
+    // The Status page before its first refresh, then with a sample state: the
+    // first trunk registered, the next one failing, the first two users'
+    // phones registered and the rest not.
+    window.SelectNodeByKey(tsStatus);
+    save(window, QStringLiteral("main-15-status-not-refreshed"));
+    window.ShowEngineStatus(SampleEngineStatus(*window.DBInterface));
+    window.SelectNodeByKey(tsStatus);
+    save(window, QStringLiteral("main-16-status"));
+    if (firstChildKey(window, tsUsers) != tsUsers) {
+        window.SelectNodeByKey(firstChildKey(window, tsUsers));
+        save(window, QStringLiteral("main-17-user-registration"));
+    }
+    if (firstChildKey(window, tsTrunks) != tsTrunks) {
+        window.SelectNodeByKey(firstChildKey(window, tsTrunks));
+        save(window, QStringLiteral("main-18-trunk-registration"));
     }
     for (int key = 17; key <= tsGlobalsLast; ++key) {
         window.SelectNodeByKey(key);

@@ -5,6 +5,8 @@
 #include <QStringList>
 
 class TfrmMain;
+class TDBInterface;
+struct TEngineStatus;
 
 namespace KxRender {
 
@@ -16,5 +18,9 @@ bool SaveWindow(TfrmMain& window, const QString& path);
 QStringList RenderAll(TfrmMain& window, const QString& outDir);
 // One line per tree section: its caption and the number of children.
 QStringList TreeSummary(const TfrmMain& window);
+// A made-up engine state for the model's trunks and users (the Status page
+// as pictured): the first trunk registered, the others failing, the first
+// two users' phones registered.
+TEngineStatus SampleEngineStatus(const TDBInterface& db);
 
 } // namespace KxRender

@@ -18,6 +18,7 @@
 #include "records/UserList.h"
 #include "records/basicdialplanentrylist.h"
 #include "records/gatewaylist.h"
+#include "sync/EngineStatus.h"
 #include "ui/connect.h"
 #include "ui/fmeCallGroupProperties.h"
 #include "ui/fmeDPGroupDial.h"
@@ -40,6 +41,7 @@
 #include "ui/fmeOutboundRouteProperties.h"
 #include "ui/fmeOutboundRouteWelcome.h"
 #include "ui/fmeOutgoing.h"
+#include "ui/fmeStatus.h"
 #include "ui/fmeTrunkProperties.h"
 #include "ui/fmeTrunks.h"
 #include "ui/fmeUsers.h"
@@ -450,6 +452,41 @@ void TfrmMain::createPages()
         nbMain->addWidget(page);
         m_pages << page;
     }
+
+    // The Status page: the tables scroll by themselves.
+    {
+        frameStatus1 = new TframeStatus;
+        frameStatus1->setObjectName(QStringLiteral("frameStatus1"));
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("pgStatus"));
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(14, 10, 14, 10);
+        layout->setSpacing(8);
+        auto* heading = new QLabel(tr("Status"), page);
+        heading->setObjectName(QStringLiteral("lblHeading"));
+        QFont f = heading->font();
+        f.setBold(true);
+        f.setPointSizeF(f.pointSizeF() * 1.25);
+        heading->setFont(f);
+        layout->addWidget(heading);
+        layout->addWidget(frameStatus1, 1);
+        nbMain->addWidget(page);
+        m_pages << page;
+        connect(frameStatus1, &TframeStatus::RefreshRequested, this, &TfrmMain::RefreshEngineStatus);
+    }
+    // The user and trunk pages say whether the phone or trunk is registered,
+    // as of the last refresh of the Status page.
+    auto registrationLabel = [this](int pageIndex, const char* name) {
+        auto* body = m_pages[pageIndex]->findChild<QWidget*>(QString::fromLatin1(kPageNames[pageIndex]) + QStringLiteral("Body"));
+        auto* label = new QLabel(body);
+        label->setObjectName(QLatin1String(name));
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        static_cast<QVBoxLayout*>(body->layout())->insertWidget(1, label);
+        return label;
+    };
+    lblUserRegistration = registrationLabel(pgiUsers, "lblUserRegistration");
+    lblTrunkRegistration = registrationLabel(pgiTrunkProperties, "lblTrunkRegistration");
 
     // The pages show records with their controls disabled: the disabled
     // text is kept dark enough to read.

@@ -57,6 +57,9 @@ class TframeGlobalsSIPIntCodecs;
 class TframeGlobalsSIPIntPresence;
 class TframeGlobalsSIPIntSettings;
 class TframeGlobalsSIPIntTLS;
+class TframeStatus;
+class QLabel;
+struct TEngineStatus;
 
 // Page indexes of nbMain.
 enum TMainPage {
@@ -74,8 +77,12 @@ enum TMainPage {
 // Section codes of the navigation tree.
 enum TTreeSection {
     tsUsers = 10, tsDialplan = 11, tsGroups = 12, tsTrunks = 13, tsInboundRoutes = 14,
-    tsOutboundRoutes = 15, tsGlobals = 16, tsGlobalsLast = 26, tsCallGroups = 27
+    tsOutboundRoutes = 15, tsGlobals = 16, tsGlobalsLast = 26, tsCallGroups = 27,
+    tsStatus = 30 // the live state of the engine, at the top of the tree
 };
+
+// The Status page comes after the record and globals pages.
+constexpr int pgiStatus = pgiCount;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -179,6 +186,13 @@ public:
     TframeGlobalsSIPIntPresence* frameGlobalsSIPIntPresence1 = nullptr;
     TframeGlobalsSIPIntSettings* frameGlobalsSIPIntSettings1 = nullptr;
     TframeGlobalsSIPIntTLS* frameGlobalsSIPIntTLS1 = nullptr;
+    TframeStatus* frameStatus1 = nullptr;
+    // The registration state of the selected user or trunk, from the last refresh.
+    QLabel* lblUserRegistration = nullptr;
+    QLabel* lblTrunkRegistration = nullptr;
+    // The engine's state as of the last refresh of the Status page; null
+    // before the first one. Nothing refreshes it unasked.
+    std::unique_ptr<TEngineStatus> LastEngineStatus;
 
     // ---- Window state --------------------------------------------------
     std::unique_ptr<TKXControlBlock> ControlBlock;
@@ -304,6 +318,14 @@ public:
     // Keeps the stored list of pending changes equal to the window's list
     // (once it has been read at startup); a failure is shown once.
     void StorePendingChanges();
+    // Asks the engine for its state (one login) and shows it on the Status
+    // page and on the user and trunk pages.
+    void RefreshEngineStatus();
+    void ShowEngineStatus(const TEngineStatus& status);
+    void ShowStatusPage();
+    // "Registered from ..." / "Not registered" for the selected record.
+    QString UserRegistrationText(int extension) const;
+    QString TrunkRegistrationText(const QString& name) const;
 
 public slots:
     void tvMainChange(QTreeWidgetItem* node);

@@ -6,9 +6,11 @@
 #include "store/KxError.h"
 #include "ui/kxMessages.h"
 #include "store/filesneedingcommitinglist.h"
+#include "ui/fmeStatus.h"
 #include "ui/kfsProgress.h"
 
 #include <QAction>
+#include <QPushButton>
 #include <QStackedWidget>
 
 // ---------------------------------------------------------------------------
@@ -22,6 +24,8 @@ void TfrmMain::alMainUpdate()
     actCommit->setEnabled(idle && pending);
     ShowPendingCount();
     StorePendingChanges();
+    // One login at a time: no refresh of the status while another server run goes on.
+    if (frameStatus1) frameStatus1->btnRefresh->setEnabled(idle && DBInterface != nullptr);
 
     const bool user = SelectedUserKey > tsUsers && CurrentKind == 0;
     const bool dialplan = SelectedDialplanKey > tsDialplan && CurrentKind == 1;

@@ -36,6 +36,7 @@
 #include "ui/fmeUsers.h"
 #include "ui/kxMessages.h"
 
+#include <QLabel>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -109,6 +110,7 @@ void TfrmMain::ShowUserPage()
     SetPageHeading(pgiUsers, tr("User %1").arg(CurrentUser->Extension));
     frameUsers1->User2Frame(*CurrentUser, *DBInterface->VarsXML);
     frameUsers1->SetEditable(false);
+    lblUserRegistration->setText(UserRegistrationText(CurrentUser->Extension));
 }
 
 void TfrmMain::ShowCallGroupPage()
@@ -130,6 +132,7 @@ void TfrmMain::ShowTrunkPage()
     frameTrunkProperties1->FillProviderList();
     frameTrunkProperties1->Trunk2Frame(*CurrentTrunk);
     frameTrunkProperties1->SetEditable(false);
+    lblTrunkRegistration->setText(TrunkRegistrationText(CurrentTrunk->Name));
 }
 
 void TfrmMain::ShowInboundRoutePage()

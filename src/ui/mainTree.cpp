@@ -71,6 +71,8 @@ void TfrmMain::BuildTree()
     };
 
     using namespace KxIcons;
+    QTreeWidgetItem* status = section(tsStatus, tr("Status"), imgHome);
+    status->setIcon(0, QIcon::fromTheme(QStringLiteral("network-server"), status->icon(0)));
     QTreeWidgetItem* users = section(tsUsers, tr("Users"), imgUsers);
     for (const auto& [caption, key] : UserNodes()) child(users, caption, key);
     QTreeWidgetItem* dialplan = section(tsDialplan, tr("Dialplan"), imgDialplan);
@@ -188,6 +190,11 @@ void TfrmMain::tvMainChange(QTreeWidgetItem* node)
             SelectedOutboundKey = data;
             if (data == tsOutboundRoutes) nbMain->setCurrentIndex(pgiOutboundRouteWelcome);
             else ShowOutboundRoutePage();
+            break;
+        case tsStatus:
+            CurrentKind = -1;
+            ResetSelection();
+            ShowStatusPage();
             break;
         case tsCallGroups:
             CurrentKind = 8;
