@@ -260,7 +260,7 @@ int TDBInterface::AddDefaultDialplanEntries()
         entry.Name = QStringLiteral("Local Extension");
         entry.Id = nextId++;
         entry.SaveToFile(folder + base + RecordExt);
-        entry.GenerateXML(folder + base + XmlExt, ringback);
+        entry.GenerateXML(folder + base + XmlExt, ringback, Domain);
         AddSavedRecordPair(folder, base + RecordExt, base + XmlExt, server);
         auto* head = new TBasicDialplanEntry;
         head->Id = entry.Id;
