@@ -5,6 +5,7 @@
 #include "store/Store.h"
 #include "sync/RemoteTransfer.h"
 #include "sync/SecureShellTools.h"
+#include <QProcess>
 
 using namespace SecureShell;
 
@@ -24,7 +25,7 @@ private slots:
                               QStringLiteral("lcd \"/w/directory/office/\""),
                               QStringLiteral("mkdir \"/etc/freeswitch/directory/office/\""),
                               QStringLiteral("cd \"/etc/freeswitch/directory/office/\""),
-                              QStringLiteral("put \"/w/directory/office/100.usr\" \"/etc/freeswitch/directory/office/100.usr\""),
+                              QStringLiteral("put \"/w/directory/office/100.usr\" \"/etc/freeswitch/directory/office/.100.usr.kxnew\""),
                               QStringLiteral("cd \"/etc/freeswitch/dialplan/public/\""),
                               QStringLiteral("del \"/etc/freeswitch/dialplan/public/00 my \"\"route\"\".xml\""),
                           }));
@@ -35,6 +36,53 @@ private slots:
         QCOMPARE(path, dir.path() + QStringLiteral("/batchfile.scr"));
         WriteBatchScript(path, s.Lines);
         KxTest::CompareLines(KxTest::ReadBytes(path), s.Lines + QStringList{QStringLiteral("quit")});
+    }
+
+    // The command that puts uploads in place, run by a local shell: each
+    // temporary file replaces its target (which lends it its mode), each is
+    // confirmed by its own line, and names with blanks and quotes stay whole.
+    void placeCommandRenamesEachUploadIntoPlace()
+    {
+        QTemporaryDir dir;
+        const QString d = dir.path() + u'/';
+        const QStringList names{QStringLiteral("100.xml"), QStringLiteral("00 my 'route\".xml"), QStringLiteral("new.xml")};
+        KxTest::WriteBytes(d + names[0], "old");
+        QFile::setPermissions(d + names[0], QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        KxTest::WriteBytes(d + names[1], "old");
+        std::vector<RemoteTransfer::TPlacedUpload> uploads;
+        for (const QString& n : names) {
+            KxTest::WriteBytes(d + RemoteTransfer::UploadTemporaryName(n), "new " + n.toUtf8());
+            QFile::setPermissions(d + RemoteTransfer::UploadTemporaryName(n), QFile::ReadOwner | QFile::WriteOwner
+                                      | QFile::ReadGroup | QFile::ReadOther);
+            uploads.push_back({n, dir.path()});
+        }
+        uploads.push_back({QStringLiteral("missing.xml"), dir.path()}); // never arrived: not confirmed
+        const QStringList commands = RemoteTransfer::PlaceUploadsCommands(uploads);
+        QCOMPARE(commands.size(), 1);
+        QProcess sh;
+        sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), commands[0]});
+        QVERIFY(sh.waitForFinished(10000));
+        const QStringList out = QString::fromUtf8(sh.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(out, (QStringList{QStringLiteral("kestrix-placed-0"), QStringLiteral("kestrix-placed-1"),
+                                   QStringLiteral("kestrix-placed-2"), QStringLiteral("kestrix-placed-all")}));
+        for (const QString& n : names) {
+            QCOMPARE(KxTest::ReadBytes(d + n), "new " + n.toUtf8());
+            QVERIFY(!QFile::exists(d + RemoteTransfer::UploadTemporaryName(n)));
+        }
+        QCOMPARE(QFile::permissions(d + names[0]) & QFile::ReadOther, QFile::Permissions());
+        QVERIFY(!QFile::exists(d + QStringLiteral("missing.xml")));
+
+        // Many files are shared out over commands a shell can take, each
+        // ending with its own end mark; the numbers run on.
+        std::vector<RemoteTransfer::TPlacedUpload> many(3000, {QStringLiteral("a-user-file-name.xml"),
+                                                               QStringLiteral("/etc/freeswitch/directory/office/")});
+        const QStringList parts = RemoteTransfer::PlaceUploadsCommands(many);
+        QVERIFY(parts.size() > 1);
+        for (const QString& c : parts) {
+            QVERIFY(c.toUtf8().size() < 100000);
+            QVERIFY(c.endsWith(QLatin1String("echo kestrix-placed-all")));
+        }
+        QVERIFY(parts.last().contains(QLatin1String(" 2999;")));
     }
 
     // An entry that cannot be sent (an unknown action, a server folder

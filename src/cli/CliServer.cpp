@@ -2,6 +2,7 @@
 // root password from a prompt, a file or standard input.
 #include "cli/CliRecords.h"
 #include "cli/CliSession.h"
+#include "core/CommitHistory.h"
 #include "core/DBInterface.h"
 #include "store/Store.h"
 #include "sync/RemoteTransfer.h"
@@ -121,6 +122,39 @@ void runDownload(TCliContext& ctx)
         CliOut::Print(QStringLiteral("Downloaded the configuration of %1 into %2.").arg(l.Address, QDir::toNativeSeparators(wd)));
 }
 
+void runLog(TCliContext& ctx)
+{
+    const CommitHistory::TReadResult h = CommitHistory::Read();
+    if (h.Unreadable > 0)
+        CliOut::Warn(QStringLiteral("%1 line(s) of the history %2 cannot be read and are left out.")
+                         .arg(h.Unreadable)
+                         .arg(QDir::toNativeSeparators(CommitHistory::FilePath())));
+    if (ctx.Json()) {
+        QJsonArray all;
+        for (const QJsonObject& e : h.Entries) all.append(e);
+        CliOut::PrintJson(all);
+        return;
+    }
+    if (h.Entries.empty()) {
+        CliOut::Print(QStringLiteral("The history is empty: nothing was committed or downloaded yet."));
+        return;
+    }
+    for (const QJsonObject& e : h.Entries) {
+        const auto str = [&e](const char* key) { return e.value(QLatin1String(key)).toString(); };
+        CliOut::Print(QStringLiteral("%1  %2 by %3 on %4 (domain %5): %6")
+                          .arg(str("Time"), str("Action"), str("Operator"), str("Server"), str("Domain"),
+                               e.value(QStringLiteral("Ok")).toBool() ? QStringLiteral("ok") : QStringLiteral("failed")));
+        for (const QJsonValue& f : e.value(QStringLiteral("Files")).toArray())
+            CliOut::Print(QStringLiteral("    %1 %2: %3")
+                              .arg(f[QStringLiteral("Action")].toString(), f[QStringLiteral("File")].toString(),
+                                   f[QStringLiteral("Outcome")].toString()));
+        if (!str("Reload").isEmpty()) CliOut::Print(QStringLiteral("    reload: ") + str("Reload"));
+        if (!e.value(QStringLiteral("Ok")).toBool())
+            for (const QJsonValue& m : e.value(QStringLiteral("Messages")).toArray())
+                CliOut::Print(QStringLiteral("    ") + m.toString().split(u'\n').join(QStringLiteral("\n    ")));
+    }
+}
+
 } // namespace
 
 void Cli::RegisterServerCommands(TCliApp& app)
@@ -151,4 +185,13 @@ void Cli::RegisterServerCommands(TCliApp& app)
                                  password, runReload);
     reload.Options = {AcceptHostKey};
     app.Add(reload);
+    TCliCommand log;
+    log.Group = QStringLiteral("log");
+    log.Summary = QStringLiteral("Show the history of commits and downloads, oldest first.");
+    log.Details = QStringLiteral(
+        "Each commit and download made from this account is entered with its time, the operator's\n"
+        "account name, the server, the domain, each file and its outcome, and FreeSWITCH's answer to\n"
+        "the reload. The history is history.jsonl in the configuration folder, one JSON object a line.");
+    log.Run = runLog;
+    app.Add(log);
 }

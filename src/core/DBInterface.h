@@ -1,4 +1,5 @@
 #pragma once
+#include <QJsonObject>
 // The one object through which the user interface reaches the stored model:
 // it owns every record list, every engine configuration object and the
 // pending changes, and drives loading, saving, generation and transfers.
@@ -411,6 +412,7 @@ public:
     TTransferResult DownloadConfiguration(const TServerLogin& login, const QString& remoteFolder,
                                           const QString& localFolder);
     // Sends the pending changes; what did not go through stays in the list.
+    // Also enters the commit in the local history (CommitHistory).
     TTransferResult CommitFiles(const TServerLogin& login);
     // The setup wizard's download: stores the address as LastIPAddress in the
     // given settings, then copies /etc/freeswitch/ into its WorkingDir,
@@ -421,6 +423,7 @@ public:
 
 
 private:
+    void EnterInHistory(const QJsonObject& entry, TTransferResult& result);
     QByteArray pendingSignature() const;
     QByteArray m_storedPending; // the list as last read or stored
     bool m_pendingStored = false;

@@ -2,6 +2,7 @@
 // there. The work is done in the sync layer; these operations give it the
 // working directory, the progress window and the pending changes.
 #include "core/DBInterface.h"
+#include "core/CommitHistory.h"
 #include "core/NetworkChecks.h"
 #include "store/KxError.h"
 #include "store/Store.h"
@@ -148,12 +149,30 @@ TTransferResult TDBInterface::DownloadConfiguration(const TServerLogin& login, c
         stored.SaveToFile();
         ControlBlock->MaxProgBarInitialTransfer = stored.MaxProgBarInitialTransfer;
     }
+    if (!login.IsLocal() && !result.HostKeyChanged)
+        EnterInHistory(CommitHistory::DownloadEntry(login.Address, Domain, result), result);
     return result;
+}
+
+// Enters a transfer in the local history; a history that cannot be written
+// is reported with the transfer's outcome, which stays as it was.
+void TDBInterface::EnterInHistory(const QJsonObject& entry, TTransferResult& result)
+{
+    try {
+        CommitHistory::Append(entry);
+    } catch (const EKXError& e) {
+        result.Messages << e.Message;
+    }
 }
 
 TTransferResult TDBInterface::CommitFiles(const TServerLogin& login)
 {
+    std::vector<TFileNeedingCommiting> sent;
+    for (int i = 0; i < FilesNeedingCommiting->Count(); ++i) sent.push_back(*FilesNeedingCommiting->Items(i));
     TTransferResult result = RemoteTransfer::Commit({WorkingDir(), ProgressForm}, login, *FilesNeedingCommiting);
+    // Something was tried on a server: it goes in the history.
+    if (!sent.empty() && !login.IsLocal())
+        EnterInHistory(CommitHistory::CommitEntry(login.Address, Domain, sent, result), result);
     // The entries that reached the server leave the stored list too.
     try {
         SaveFilesNeedingCommiting();
@@ -183,5 +202,7 @@ TTransferResult TDBInterface::SetupWizardDownload(const TServerLogin& login, TKX
         result.Fail(QStringLiteral("The server %1 has no freeswitch.xml in %2: it does not look like a FreeSWITCH "
                                    "server.")
                         .arg(login.Address, QLatin1String(Store::ServerConfDir)));
+    if (!login.IsLocal() && !result.HostKeyChanged)
+        EnterInHistory(CommitHistory::DownloadEntry(login.Address, settings.LastDomain, result), result);
     return result;
 }

@@ -440,6 +440,11 @@ TTransferResult ReloadEngine(const TTransferContext& ctx, const TServerLogin& lo
         const QString answer = QString(l).remove(keyQuestion).trimmed();
         if (!answer.isEmpty()) reply << answer;
     }
+    // The engine's own lines, without what the server's login shell printed.
+    QStringList engine;
+    for (const QString& l : reply)
+        if (l.startsWith(QLatin1String("+OK")) || l.startsWith(QLatin1String("-ERR"))) engine << l;
+    result.ReloadReply = (engine.isEmpty() ? reply : engine).join(u'\n');
     if (!reply.contains(QStringLiteral("+OK [Success]"))) {
         result.Fail(QStringLiteral("FreeSWITCH did not reload its configuration; it keeps running the configuration "
                                    "it had before. Its answer:\n%1")
@@ -459,6 +464,39 @@ QString UnsendableReason(const TFileNeedingCommiting& e)
     return {};
 }
 
+QString UploadTemporaryName(const QString& fileName)
+{
+    return u'.' + fileName + QStringLiteral(".kxnew");
+}
+
+QStringList PlaceUploadsCommands(const std::vector<TPlacedUpload>& uploads)
+{
+    // rename(2) replaces the target in one step: a reader sees the old file
+    // or the new one. The new file takes over the old one's owner and mode.
+    // The server's shell takes one argument of at most 128 KiB, hence parts.
+    const QString function = QStringLiteral(
+        "p() { if [ -e \"$2\" ]; then chown --reference=\"$2\" \"$1\" 2>/dev/null; chmod --reference=\"$2\" \"$1\" "
+        "2>/dev/null; fi; mv -f \"$1\" \"$2\" && echo %1$3; }").arg(QLatin1String(PlacedMark));
+    const QString end = QStringLiteral("echo ") + QLatin1String(PlacedAllMark);
+    QStringList commands;
+    QString current;
+    for (size_t i = 0; i < uploads.size(); ++i) {
+        const QString folder = withSlash(uploads[i].ServerFolder);
+        const QString call = QStringLiteral("; p %1 %2 %3")
+                                 .arg(shellQuote(folder + UploadTemporaryName(uploads[i].File)),
+                                      shellQuote(folder + uploads[i].File))
+                                 .arg(i);
+        if (!current.isEmpty() && current.size() + call.size() > 60000) {
+            commands << current + QStringLiteral("; ") + end;
+            current.clear();
+        }
+        if (current.isEmpty()) current = function;
+        current += call;
+    }
+    if (!current.isEmpty()) commands << current + QStringLiteral("; ") + end;
+    return commands;
+}
+
 TCommitScript BuildCommitScript(const TFilesNeedingCommitingList& list)
 {
     TCommitScript s;
@@ -474,7 +512,7 @@ TCommitScript BuildCommitScript(const TFilesNeedingCommitingList& list)
                     << ScriptLine(QStringLiteral("cd"), {e.DestFolder});
             s.EntryLine.push_back(int(s.Lines.size()));
             s.Lines << ScriptLine(QStringLiteral("put"), {Store::WithTrailingDelimiter(e.SrcFolder) + e.SrcFile,
-                                                          withSlash(e.DestFolder) + e.SrcFile});
+                                                          withSlash(e.DestFolder) + UploadTemporaryName(e.SrcFile)});
         } else if (e.ActionType == fnaaDelete) {
             s.Lines << ScriptLine(QStringLiteral("cd"), {e.DestFolder});
             s.EntryLine.push_back(int(s.Lines.size()));
@@ -579,6 +617,48 @@ TTransferResult Commit(const TTransferContext& ctx, const TServerLogin& login, T
     const QString gatewayFolder = Store::ServerFolder(QStringLiteral("sip_profiles/external"));
     QStringList gateways;
     QStringList failed;
+    // psftp did not get to the end of the script: nothing it sent is put in
+    // place (a file it was sending may be cut short under its temporary name).
+    bool broken = run.Lost || !outcome.back().Ran;
+    // Uploads psftp confirmed are renamed into place in one server command;
+    // only a rename the command confirmed counts.
+    std::vector<TPlacedUpload> toPlace;
+    std::vector<size_t> toPlaceEntry;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const TFileNeedingCommiting& e = sent[i];
+        if (script.EntryLine[i] < 0 || e.ActionType != fnaaPut) continue;
+        if (!transferProblem(outcome[size_t(script.EntryLine[i])], putDone(), outcome[size_t(script.EntryLine[i]) + 1])
+                 .isEmpty())
+            continue;
+        toPlace.push_back({e.SrcFile, e.DestFolder});
+        toPlaceEntry.push_back(i);
+    }
+    std::vector<bool> placed(sent.size(), false);
+    QString placeProblem = broken ? QStringLiteral("the connection broke before it could be put in place") : QString();
+    if (!broken && !toPlace.empty()) {
+        status(ctx, QStringLiteral("Putting the files in place on server..."));
+        for (const QString& command : PlaceUploadsCommands(toPlace)) {
+            const TTransferResult place = RunServerCommand(ctx, login, command);
+            result.Output += place.Output;
+            bool all = false;
+            for (const QString& l : place.Output) {
+                const QString t = l.trimmed();
+                if (t == QLatin1String(PlacedAllMark)) {
+                    all = true;
+                } else if (t.startsWith(QLatin1String(PlacedMark))) {
+                    bool ok = false;
+                    const qsizetype k = t.mid(qsizetype(qstrlen(PlacedMark))).toLongLong(&ok);
+                    if (ok && k >= 0 && size_t(k) < toPlaceEntry.size()) placed[toPlaceEntry[size_t(k)]] = true;
+                }
+            }
+            placeProblem = QStringLiteral("it arrived but could not be put in place: ") +
+                           (place.Ok ? lastLines(place.Output, 4) : place.Text());
+            if (!all) {
+                broken = true;
+                break;
+            }
+        }
+    }
     for (size_t i = 0; i < sent.size(); ++i) {
         const TFileNeedingCommiting& e = sent[i];
         if (script.EntryLine[i] < 0) {
@@ -588,9 +668,10 @@ TTransferResult Commit(const TTransferContext& ctx, const TServerLogin& login, T
             continue;
         }
         const TLineOutcome& o = outcome[size_t(script.EntryLine[i])];
-        const QString problem = e.ActionType == fnaaPut
-                                    ? transferProblem(o, putDone(), outcome[size_t(script.EntryLine[i]) + 1])
-                                    : deleteProblem(o);
+        QString problem = e.ActionType == fnaaPut
+                              ? transferProblem(o, putDone(), outcome[size_t(script.EntryLine[i]) + 1])
+                              : deleteProblem(o);
+        if (problem.isEmpty() && e.ActionType == fnaaPut && !placed[i]) problem = placeProblem;
         if (!problem.isEmpty()) {
             result.Failures.push_back({e.SrcFile, e.DestFolder, problem});
             failed << (e.ActionType == fnaaPut ? QStringLiteral("upload of %1 to %2: %3")
@@ -611,14 +692,12 @@ TTransferResult Commit(const TTransferContext& ctx, const TServerLogin& login, T
             if (!gateways.contains(name)) gateways << name;
         }
     }
-    // psftp did not get to the end of the script: the file it was sending
-    // when the connection broke may be left empty or cut short on the server.
-    const bool broken = run.Lost || !outcome.back().Ran;
     if (broken) {
         result.Fail(QStringLiteral("The commit to %1 broke off: %2 of %3 changes were made on the server before "
-                                   "the connection ended; the other %4 stay in the list of changes. A file that was "
-                                   "being sent at that moment may be incomplete on the server, so FreeSWITCH was not "
-                                   "asked to reload. Commit again once the server can be reached.")
+                                   "the connection ended; the other %4 stay in the list of changes. Files are sent "
+                                   "under a temporary name and replace the old ones only once they arrived whole, so "
+                                   "no file on the server is incomplete; FreeSWITCH was not asked to reload. Commit "
+                                   "again once the server can be reached.")
                         .arg(login.Address)
                         .arg(result.Transferred)
                         .arg(sent.size())
@@ -643,6 +722,7 @@ TTransferResult Commit(const TTransferContext& ctx, const TServerLogin& login, T
     status(ctx, QStringLiteral("Reloading files on server..."));
     const TTransferResult reload = ReloadEngine(ctx, login);
     result.Output += reload.Output;
+    result.ReloadReply = reload.ReloadReply;
     if (!reload.Ok) {
         result.Ok = false;
         result.Messages += reload.Messages;

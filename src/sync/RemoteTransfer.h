@@ -35,6 +35,7 @@ struct TTransferResult {
     std::vector<TTransferFailure> Failures;
     int Transferred = 0;                  // files moved (or deleted on the server)
     QStringList Output;                   // everything the tools printed
+    QString ReloadReply;                  // the engine's answer to reloadxml, when it was asked
 
     void Fail(const QString& message)
     {
@@ -79,7 +80,21 @@ struct TCommitScript {
 QString UnsendableReason(const TFileNeedingCommiting& e);
 // Uploads and deletes name the full local and server paths, so a failing lcd
 // or cd can never send a file to, or delete it from, another folder.
+// Uploads go to a temporary name in the target folder (hidden, and not a
+// name the engine's includes match) ...
+QString UploadTemporaryName(const QString& fileName);
 TCommitScript BuildCommitScript(const TFilesNeedingCommitingList& list);
+// ... and once psftp confirmed them, server commands (one, or a few for
+// many files) rename them into place; psftp's own rename refuses to replace
+// an existing file. Each command prints PlacedMark + index for each file put
+// in place, and PlacedAllMark at its end.
+struct TPlacedUpload {
+    QString File;
+    QString ServerFolder;
+};
+inline constexpr const char* PlacedMark = "kestrix-placed-";
+inline constexpr const char* PlacedAllMark = "kestrix-placed-all";
+QStringList PlaceUploadsCommands(const std::vector<TPlacedUpload>& uploads);
 // Sends every pending change; entries that went through leave the list, the
 // others stay in their place. The engine reloads only when something was
 // transferred; changed or deleted trunks are restarted.

@@ -90,7 +90,7 @@ void TfrmMain::actCommitExecute()
             for (;;) {
                 RunServerOperation([&] {
                     ProgressWindow->ClearLog();
-                    ProgressWindow->SetProgressMax(2);
+                    ProgressWindow->SetProgressMax(3); // upload, put in place, reload
                     result = DBInterface->CommitFiles(login);
                 });
                 // A server key other than the one stored: only the administrator

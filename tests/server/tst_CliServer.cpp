@@ -2,6 +2,7 @@
 // executable with the real psftp and plink, checked on the server's side.
 #include "KxCli.h"
 #include "ServerTestSupport.h"
+#include "core/CommitHistory.h"
 #include "store/KXCB.h"
 #include "store/Store.h"
 
@@ -60,6 +61,7 @@ private slots:
     {
         ResetServer();
         QDir(TDBInterface::PendingChangesFolder()).removeRecursively();
+        QFile::remove(CommitHistory::FilePath());
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir().mkpath(work()));
     }
@@ -187,6 +189,62 @@ private slots:
         QVERIFY2(r.ErrText().contains(QStringLiteral("Downloading configuration files from server...")), qPrintable(r.ErrText()));
         QCOMPARE(KxTest::ReadBytes(work() + QStringLiteral("/directory/default/1001.xml")), mine);
         QCOMPARE(pending().size(), 2);
+    }
+
+    // Every commit (also one that failed) and every download is entered in
+    // the history, which each later run reads back; a damaged line is named
+    // and skipped, the rest still listed.
+    void historyListsCommitsAndDownloads()
+    {
+        addUser(QStringLiteral("1001"));
+        KXCLI_EXPECT(withPassword({QStringLiteral("commit")}, QStringLiteral("wrong password")), 1);
+        KXCLI_EXPECT(withPassword({QStringLiteral("commit")}), 0);
+        KXCLI_EXPECT(withPassword({QStringLiteral("download")}), 0);
+
+        KxCli::TResult r = cli({QStringLiteral("log"), QStringLiteral("--json")});
+        KXCLI_EXPECT(r, 0);
+        const QJsonArray log = r.Json().array();
+        QCOMPARE(log.size(), 3);
+        const QString user = QStringLiteral("/etc/freeswitch/directory/default/1001.xml");
+        auto outcomeOf = [](const QJsonValue& entry, const QString& file) {
+            for (const QJsonValue& f : entry[QStringLiteral("Files")].toArray())
+                if (f[QStringLiteral("File")].toString() == file) return f[QStringLiteral("Outcome")].toString();
+            return QStringLiteral("(missing)");
+        };
+        for (const QJsonValue& e : log) {
+            QCOMPARE(e[QStringLiteral("Server")].toString(), Host());
+            QCOMPARE(e[QStringLiteral("Domain")].toString(), QStringLiteral("default"));
+            QCOMPARE(e[QStringLiteral("Operator")].toString(), CommitHistory::OperatorName());
+            QVERIFY(!e[QStringLiteral("Operator")].toString().isEmpty());
+            QVERIFY(QDateTime::fromString(e[QStringLiteral("Time")].toString(), Qt::ISODate).isValid());
+        }
+        QCOMPARE(log[0][QStringLiteral("Action")].toString(), QStringLiteral("commit"));
+        QCOMPARE(log[0][QStringLiteral("Ok")].toBool(), false);
+        QCOMPARE(outcomeOf(log[0], user), QStringLiteral("not sent"));
+        QCOMPARE(log[0][QStringLiteral("Reload")].toString(), QString());
+        QCOMPARE(log[1][QStringLiteral("Action")].toString(), QStringLiteral("commit"));
+        QCOMPARE(log[1][QStringLiteral("Ok")].toBool(), true);
+        QCOMPARE(outcomeOf(log[1], user), QStringLiteral("done"));
+        QCOMPARE(outcomeOf(log[1], QStringLiteral("/etc/freeswitch/directory/default/1001.usr")), QStringLiteral("done"));
+        QCOMPARE(log[1][QStringLiteral("Reload")].toString(), QStringLiteral("+OK [Success]"));
+        QCOMPARE(log[2][QStringLiteral("Action")].toString(), QStringLiteral("download"));
+        QCOMPARE(outcomeOf(log[2], user), QStringLiteral("done"));
+
+        // A line cut short (a crash while writing) does not hide the others.
+        QFile f(CommitHistory::FilePath());
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("{\"Time\":\"2026-");
+        f.close();
+        r = cli({QStringLiteral("log")});
+        KXCLI_EXPECT(r, 0);
+        QVERIFY2(r.ErrText().contains(QStringLiteral("1 line(s) of the history")), qPrintable(r.ErrText()));
+        QCOMPARE(r.OutText().count(QStringLiteral(" commit by ")), 2);
+        QVERIFY2(r.OutText().contains(QStringLiteral("    upload ") + user + QStringLiteral(": done")), qPrintable(r.OutText()));
+        QVERIFY2(r.OutText().contains(QStringLiteral("reload: +OK [Success]")), qPrintable(r.OutText()));
+        // The next entry starts on a line of its own.
+        KXCLI_EXPECT(withPassword({QStringLiteral("download")}), 0);
+        r = cli({QStringLiteral("log"), QStringLiteral("--json")});
+        QCOMPARE(r.Json().array().size(), 4);
     }
 
     void reloadReadsTheEnginesAnswer_data()

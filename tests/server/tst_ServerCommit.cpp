@@ -43,8 +43,13 @@ private slots:
         QVERIFY(!QFile::exists(QStringLiteral("/etc/freeswitch/dialplan/public/00 inbound.xml")));
         QCOMPARE(Calls(), QByteArray("fs_cli -x reloadxml\n"));
         QCOMPARE(ws.Sink.Statuses, (QStringList{QStringLiteral("Uploading file(s) to server..."),
+                                                QStringLiteral("Putting the files in place on server..."),
+                                                QStringLiteral("Issuing command to server..."),
                                                 QStringLiteral("Reloading files on server..."),
                                                 QStringLiteral("Issuing command to server...")}));
+        // No temporary file is left behind.
+        for (const QString& f : FilesUnder(QStringLiteral("/etc/freeswitch")))
+            QVERIFY2(!f.endsWith(QLatin1String(".kxnew")), qPrintable(f));
 
         // The script of the commit, as left in the working directory.
         const QString d = ws.W() + QStringLiteral("directory/default/");
@@ -55,11 +60,11 @@ private slots:
         const QString sp = QStringLiteral("/etc/freeswitch/dialplan/public/");
         auto q = [](const QString& s) { return u'"' + s + u'"'; };
         KxTest::CompareLines(KxTest::ReadBytes(ws.W() + QStringLiteral("batchfile.scr")),
-                             {"lcd " + q(d), "mkdir " + q(sd), "cd " + q(sd), "put " + q(d + "1001.usr") + ' ' + q(sd + "1001.usr"),
-                              "lcd " + q(d), "mkdir " + q(sd), "cd " + q(sd), "put " + q(d + "1001.xml") + ' ' + q(sd + "1001.xml"),
-                              "lcd " + q(o), "mkdir " + q(so), "cd " + q(so), "put " + q(o + "2000.xml") + ' ' + q(so + "2000.xml"),
+                             {"lcd " + q(d), "mkdir " + q(sd), "cd " + q(sd), "put " + q(d + "1001.usr") + ' ' + q(sd + ".1001.usr.kxnew"),
+                              "lcd " + q(d), "mkdir " + q(sd), "cd " + q(sd), "put " + q(d + "1001.xml") + ' ' + q(sd + ".1001.xml.kxnew"),
+                              "lcd " + q(o), "mkdir " + q(so), "cd " + q(so), "put " + q(o + "2000.xml") + ' ' + q(so + ".2000.xml.kxnew"),
                               "lcd " + q(p), "mkdir " + q(sp), "cd " + q(sp),
-                              "put " + q(p + "01 late route.xml") + ' ' + q(sp + "01 late route.xml"),
+                              "put " + q(p + "01 late route.xml") + ' ' + q(sp + ".01 late route.xml.kxnew"),
                               "cd " + q(sd), "del " + q(sd + "1000.xml"),
                               "cd " + q(sp), "del " + q(sp + "00 inbound.xml"),
                               "cd " + q(sp), "del " + q(sp + "never-uploaded.xml"),
@@ -140,9 +145,9 @@ private slots:
     }
 
     // The connection breaks while a file is on its way: psftp has already
-    // named the file (and the server emptied it). Only the files sent before
-    // it leave the list, the engine is not reloaded over a cut file, and the
-    // message says that the connection broke.
+    // named the file. Files travel under a temporary name, so none of them
+    // replaces a server file; every entry stays in the list, the engine is not
+    // reloaded, and the message says that the connection broke.
     void commitCutMidFileKeepsItAndDoesNotReload()
     {
         TWorkspace& ws = *m_ws;
@@ -157,16 +162,12 @@ private slots:
         const TTransferResult r = ws.Db->CommitFiles(TServerLogin{proxy.Address(), Password()});
         qunsetenv("KESTRIX_TRANSFER_TIMEOUT");
         QVERIFY(!r.Ok);
-        // psftp's output comes in blocks: a psftp that had to be stopped may not
-        // have shown that the first file arrived, which then stays pending too.
-        QStringList expected{QStringLiteral("0 /etc/freeswitch/directory/default/big.xml"),
-                             QStringLiteral("0 /etc/freeswitch/dialplan/default/01_after.xml")};
-        if (r.Transferred == 0) expected.prepend(QStringLiteral("0 /etc/freeswitch/directory/default/1001.xml"));
-        QCOMPARE(ws.Pending(), expected);
-        QVERIFY(r.Transferred <= 1);
-        QCOMPARE(KxTest::ReadBytes(QStringLiteral("/etc/freeswitch/directory/default/1001.xml")),
-                 QByteArray("<include>1001</include>\r\n"));
-        QVERIFY(QFileInfo(QStringLiteral("/etc/freeswitch/directory/default/big.xml")).size() < 3 * 1024 * 1024);
+        QCOMPARE(ws.Pending(), (QStringList{QStringLiteral("0 /etc/freeswitch/directory/default/1001.xml"),
+                                            QStringLiteral("0 /etc/freeswitch/directory/default/big.xml"),
+                                            QStringLiteral("0 /etc/freeswitch/dialplan/default/01_after.xml")}));
+        QCOMPARE(r.Transferred, 0);
+        QVERIFY(!QFile::exists(QStringLiteral("/etc/freeswitch/directory/default/1001.xml")));
+        QVERIFY(!QFile::exists(QStringLiteral("/etc/freeswitch/directory/default/big.xml")));
         QCOMPARE(Calls(), QByteArray());
         QVERIFY2(r.Text().contains(QStringLiteral("connection")) || r.Text().contains(QStringLiteral("did not answer")),
                  qPrintable(r.Text()));
@@ -179,6 +180,64 @@ private slots:
         QCOMPARE(ws.Pending(), QStringList{});
         QCOMPARE(QFileInfo(QStringLiteral("/etc/freeswitch/directory/default/big.xml")).size(), qint64(3 * 1024 * 1024));
         QCOMPARE(Calls(), QByteArray("fs_cli -x reloadxml\n"));
+    }
+
+    // About 300 files replace files the server has, and the connection is cut
+    // part-way, at several points. Every server file is then either its old
+    // or its new content, never a part of either; a later commit completes
+    // the change and the engine reloads once. A replaced file keeps its mode.
+    void cutCommitLeavesEveryFileOldOrNew_data()
+    {
+        QTest::addColumn<qint64>("upBytes");
+        QTest::newRow("early") << qint64(64 * 1024);
+        QTest::newRow("midway") << qint64(1200 * 1024);
+        QTest::newRow("late") << qint64(2300 * 1024);
+    }
+    void cutCommitLeavesEveryFileOldOrNew()
+    {
+        QFETCH(qint64, upBytes);
+        TWorkspace& ws = *m_ws;
+        const int n = 300;
+        const QString server = QStringLiteral("/etc/freeswitch/directory/default/");
+        auto name = [](int i) { return QStringLiteral("u%1.xml").arg(1000 + i); };
+        auto oldContent = [](int i) { return QByteArray("<include>old ") + QByteArray::number(i) + QByteArray(3000, 'o') + "</include>\n"; };
+        auto newContent = [](int i) { return QByteArray("<include>new ") + QByteArray::number(i) + QByteArray(9000, 'n') + "</include>\n"; };
+        for (int i = 0; i < n; ++i) {
+            KxTest::WriteBytes(server + name(i), oldContent(i));
+            QFile::setPermissions(server + name(i), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+            ws.Put(QStringLiteral("directory/default"), name(i), newContent(i));
+        }
+        const TCutProxy proxy(2223, upBytes, 0);
+        QVERIFY(proxy.Ready());
+        qputenv("KESTRIX_TRANSFER_TIMEOUT", "10");
+        const TTransferResult r = ws.Db->CommitFiles(TServerLogin{proxy.Address(), Password()});
+        qunsetenv("KESTRIX_TRANSFER_TIMEOUT");
+        QVERIFY(!r.Ok);
+        QVERIFY2(r.Text().contains(QStringLiteral("not asked to reload")), qPrintable(r.Text()));
+        QCOMPARE(Calls(), QByteArray());
+        int renewed = 0;
+        const QStringList pending = ws.Pending();
+        for (int i = 0; i < n; ++i) {
+            const QByteArray now = KxTest::ReadBytes(server + name(i));
+            QVERIFY2(now == oldContent(i) || now == newContent(i), qPrintable(name(i)));
+            const bool stillPending = pending.contains(QStringLiteral("0 ") + server + name(i));
+            // A file that left the list is new on the server.
+            QVERIFY2(stillPending || now == newContent(i), qPrintable(name(i)));
+            if (now == newContent(i)) ++renewed;
+        }
+        QCOMPARE(r.Transferred, n - int(pending.size()));
+
+        const TTransferResult again = ws.Db->CommitFiles(Login());
+        QVERIFY2(again.Ok, qPrintable(again.Text()));
+        QCOMPARE(ws.Pending(), QStringList{});
+        for (int i = 0; i < n; ++i) {
+            QCOMPARE(KxTest::ReadBytes(server + name(i)), newContent(i));
+            QCOMPARE(QFile::permissions(server + name(i)) & (QFile::ReadOther | QFile::WriteGroup), QFile::Permissions());
+        }
+        QCOMPARE(Calls(), QByteArray("fs_cli -x reloadxml\n"));
+        for (const QString& f : FilesUnder(QStringLiteral("/etc/freeswitch")))
+            QVERIFY2(!f.endsWith(QLatin1String(".kxnew")), qPrintable(f));
+        qInfo("%d of %d files were new after the cut", renewed, n);
     }
 
     void failedReloadIsReported()

@@ -125,7 +125,7 @@ private slots:
         QVERIFY(KxTest::ReadBytes("/etc/freeswitch/directory/office/101.usr").contains("Alice Cooper"));
         QCOMPARE(KxTest::ReadBytes("/etc/freeswitch/directory/office/101.xml"),
                  KxTest::ReadBytes(w->DBInterface->UsersFolder() + "101.xml"));
-        QCOMPARE(w->ProgressWindow->pbMain->maximum(), 2);
+        QCOMPARE(w->ProgressWindow->pbMain->maximum(), 3); // upload, put in place, reload
         QVERIFY(!w->ServerRunActive());
         w->alMainUpdate();
         QVERIFY(!w->actCommit->isEnabled());
