@@ -152,7 +152,8 @@ public:
             args = args.mid(5);
             m_process->start(Binary, args);
         }
-        if (!m_process->waitForStarted(10000)) return fail(error, QStringLiteral("unable to start unshare"));
+        if (!m_process->waitForStarted(10000))
+            return fail(error, QStringLiteral("unable to start ") + m_process->program());
         m_pid = m_process->processId();
         QElapsedTimer t;
         t.start();
