@@ -1,6 +1,7 @@
 // Outbound routes: record file, dialplan extension file and the database operations.
 #include "KxTest.h"
 #include "PendingText.h"
+#include "RecordText.h"
 
 #include "core/DBInterface.h"
 #include "records/OutboundRouteList.h"
@@ -29,6 +30,16 @@ class TestOutboundRoutes : public QObject {
         r->Trunk = trunk;
         m_db->AddOutboundRoute(r);
         return r;
+    }
+
+    // A route's record file as the program writes it.
+    static QByteArray routeFile(int id, const QString& name, const QStringList& without = {})
+    {
+        TOutboundRoute r;
+        r.Id = id;
+        r.Name = name;
+        r.Trunk = QStringLiteral("Office");
+        return KxTest::RecordText(r, without);
     }
 
     static QStringList header()
@@ -152,9 +163,10 @@ private slots:
     void nextId()
     {
         QCOMPARE(m_db->NextOutboundRouteId(), 1);
-        KxTest::WriteBytes(folder() + "A.obr", "[General]\r\nId=2\r\nName=A\r\n");
-        KxTest::WriteBytes(folder() + "B.obr", "[General]\r\nId=5\r\nName=B\r\n");
+        KxTest::WriteBytes(folder() + "A.obr", routeFile(2, QStringLiteral("A")));
+        KxTest::WriteBytes(folder() + "B.obr", routeFile(5, QStringLiteral("B")));
         m_db->LoadOutboundRoutes();
+        QCOMPARE(m_db->OutboundRoutes->Count(), 2);
         QCOMPARE(m_db->NextOutboundRouteId(), 6);
         QCOMPARE(addRoute(QStringLiteral("C"))->Id, 6);
         const TOutboundRoute* b = m_db->OutboundRoutes->FindById(5);
@@ -272,9 +284,9 @@ private slots:
 
     void badRecordFileSkipped()
     {
-        KxTest::WriteBytes(folder() + "Good.obr", "[General]\r\nId=1\r\nName=Good\r\n");
-        KxTest::WriteBytes(folder() + "NoId.obr", "[General]\r\nName=NoId\r\n");
-        KxTest::WriteBytes(folder() + "Text.obr", "[General]\r\nId=seven\r\n");
+        KxTest::WriteBytes(folder() + "Good.obr", routeFile(1, QStringLiteral("Good")));
+        KxTest::WriteBytes(folder() + "NoId.obr", routeFile(2, QStringLiteral("NoId"), {QStringLiteral("Id")}));
+        KxTest::WriteBytes(folder() + "Text.obr", routeFile(3, QStringLiteral("Text")).replace("Id=3\r\n", "Id=seven\r\n"));
         m_db->LoadOutboundRoutes();
         QCOMPARE(m_db->OutboundRoutes->Count(), 1);
         QCOMPARE(m_db->OutboundRoutes->Items(0)->Name, QStringLiteral("Good"));
