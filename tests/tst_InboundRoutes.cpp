@@ -5,6 +5,7 @@
 #include "RecordText.h"
 
 #include "core/DBInterface.h"
+#include "core/RecordChecks.h"
 #include "store/KXGlobalsCB.h"
 #include "records/InboundRouteDestList.h"
 #include "records/InboundRouteList.h"
@@ -576,6 +577,28 @@ private slots:
         QCOMPARE(m_db->LoadProblems.size(), size_t(2)); // each skipped file once
         QVERIFY2(problems.contains(folder() + "NoId.ibr") && problems.contains(folder() + "broken.ird"),
                  qPrintable(problems));
+
+        // Neither a route nor a step renamed to the name of a file that did
+        // not load is written into that file.
+        const QByteArray noId = KxTest::ReadBytes(folder() + "NoId.ibr");
+        const QByteArray broken = KxTest::ReadBytes(folder() + "broken.ird");
+        QVERIFY(RecordChecks::CheckInboundRoute(*m_db, TEditMode::Edit, QStringLiteral("NoId"), 1)
+                    .Message.contains(folder() + "NoId.ibr"));
+        TInboundRoute copy;
+        QVERIFY(m_db->GetInboundRouteById(1, copy));
+        copy.Name = QStringLiteral("NoId");
+        m_db->UpdateInboundRoute(copy);
+        QVERIFY_THROWS_EXCEPTION(EKXError, m_db->SaveInboundRoutes());
+        reload();
+        QVERIFY(m_db->GetInboundRouteById(1, copy));
+        copy.Destinations.Items(0)->Name = QStringLiteral("broken");
+        QVERIFY(RecordChecks::CheckInboundRouteDest(*m_db, TEditMode::Edit, copy, *copy.Destinations.Items(0))
+                    .Message.contains(folder() + "broken.ird"));
+        m_db->UpdateInboundRoute(copy);
+        QVERIFY_THROWS_EXCEPTION(EKXError, m_db->SaveInboundRoutes());
+        QCOMPARE(KxTest::ReadBytes(folder() + "NoId.ibr"), noId);
+        QCOMPARE(KxTest::ReadBytes(folder() + "broken.ird"), broken);
+        QCOMPARE(m_db->FilesNeedingCommiting->Count(), 0);
     }
 };
 

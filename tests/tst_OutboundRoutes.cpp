@@ -4,6 +4,7 @@
 #include "RecordText.h"
 
 #include "core/DBInterface.h"
+#include "core/RecordChecks.h"
 #include "records/OutboundRouteList.h"
 
 #include <QTemporaryDir>
@@ -293,6 +294,19 @@ private slots:
         const QString problems = m_db->LoadProblemTexts().join(u'\n');
         QVERIFY2(problems.contains(folder() + "NoId.obr") && problems.contains(folder() + "Text.obr"),
                  qPrintable(problems));
+
+        // A route renamed to the name of a file that did not load is not
+        // written into that file.
+        const QByteArray noId = KxTest::ReadBytes(folder() + "NoId.obr");
+        TOutboundRoute renamed;
+        QVERIFY(m_db->GetOutboundRouteById(1, renamed));
+        renamed.Name = QStringLiteral("NoId");
+        QVERIFY(RecordChecks::CheckOutboundRoute(*m_db, TEditMode::Edit, renamed.Name, renamed.Trunk, 1)
+                    .Message.contains(folder() + "NoId.obr"));
+        m_db->UpdateOutboundRoute(renamed);
+        QVERIFY_THROWS_EXCEPTION(EKXError, m_db->SaveOutboundRoutes());
+        QCOMPARE(KxTest::ReadBytes(folder() + "NoId.obr"), noId);
+        QCOMPARE(m_db->FilesNeedingCommiting->Count(), 0);
     }
 };
 
