@@ -342,8 +342,10 @@ private slots:
         QCOMPARE(m_db->InboundRouteDests->Count(), 2);
         QFile::remove(TKXGlobalsCB::FilePath());
         QCOMPARE(m_db->NextInboundRouteDestId(), 42);
+        // Nor does a new route take the Id a step names: step t's route 77 did
+        // not load, and a new route 77 would take t over.
         QFile::remove(TKXGlobalsCB::FilePath());
-        QCOMPARE(m_db->NextInboundRouteId(), 4);
+        QCOMPARE(m_db->NextInboundRouteId(), 78);
     }
 
     // Save writes every route and its steps each time (the flags stay set).

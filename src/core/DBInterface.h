@@ -301,7 +301,8 @@ public:
     // read, and nothing new may take its name. Empty otherwise.
     QString UnloadedInboundRouteFile(const QString& name) const;
     QString UnloadedInboundRouteDestFile(const QString& name) const;
-    // Takes the next Id from LastInboundRouteId, never one a listed route holds.
+    // Takes the next Id from LastInboundRouteId, never one a listed route holds
+    // or a listed step names.
     int NextInboundRouteId();
     // Takes the next step Id from LastInboundRouteDestId, never one that a
     // step of InboundRouteDests or of a listed route holds.

@@ -73,7 +73,11 @@ void TDBInterface::LoadInboundRouteDests()
 
 int TDBInterface::NextInboundRouteId()
 {
-    return TKXGlobalsCB::TakeNextId(TIdCounter::InboundRoute, InboundRoutes->MaxId());
+    // Steps name their route by Id: a route whose file did not load still
+    // owns the Id its steps name, or they would join the new route.
+    int largest = InboundRoutes->MaxId();
+    for (const auto& s : *InboundRouteDests) largest = std::max(largest, s->InboundRouteId);
+    return TKXGlobalsCB::TakeNextId(TIdCounter::InboundRoute, largest);
 }
 
 int TDBInterface::NextInboundRouteDestId()

@@ -20,7 +20,8 @@ void TDPECallGroup::LoadFromIni(const TIniFile& ini)
 
 QStringList TDPECallGroup::RequiredKeys()
 {
-    return {QStringLiteral("CallGroupToRing"), QStringLiteral("DialplanEntryType"), QStringLiteral("LegTimeout"), QStringLiteral("Name"), QStringLiteral("NumberDialled"), QStringLiteral("RingType")};
+    return {QStringLiteral("CallGroupToRing"), QStringLiteral("DialplanEntryType"), QStringLiteral("LegTimeout"),
+            QStringLiteral("Name"), QStringLiteral("NumberDialled"), QStringLiteral("RingType")};
 }
 
 void TDPECallGroup::LoadFromFile(const QString& fileName) { LoadFromIni(TIniFile(fileName)); }

@@ -171,7 +171,12 @@ QStringList TGateway::RequiredKeys()
 {
     // Not GatewayType: files of the earlier format lack it and load as
     // template 0.
-    return {QStringLiteral("Id"), QStringLiteral("AuthUsername"), QStringLiteral("CallerIdInFrom"), QStringLiteral("Context"), QStringLiteral("Extension"), QStringLiteral("ExpireSeconds"), QStringLiteral("FromDomain"), QStringLiteral("FromUser"), QStringLiteral("Name"), QStringLiteral("Password"), QStringLiteral("Ping"), QStringLiteral("Proxy"), QStringLiteral("OutboundProxy"), QStringLiteral("Realm"), QStringLiteral("RegisterProxy"), QStringLiteral("RegisterWithGateway"), QStringLiteral("RetrySeconds"), QStringLiteral("UserName")};
+    return {QStringLiteral("Id"), QStringLiteral("AuthUsername"), QStringLiteral("CallerIdInFrom"),
+            QStringLiteral("Context"), QStringLiteral("Extension"), QStringLiteral("ExpireSeconds"),
+            QStringLiteral("FromDomain"), QStringLiteral("FromUser"), QStringLiteral("Name"),
+            QStringLiteral("Password"), QStringLiteral("Ping"), QStringLiteral("Proxy"),
+            QStringLiteral("OutboundProxy"), QStringLiteral("Realm"), QStringLiteral("RegisterProxy"),
+            QStringLiteral("RegisterWithGateway"), QStringLiteral("RetrySeconds"), QStringLiteral("UserName")};
 }
 
 void TGateway::SaveToIni(TIniFile& ini) const

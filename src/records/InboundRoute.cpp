@@ -59,7 +59,9 @@ void TInboundRoute::LoadFromIni(const TIniFile& ini)
 
 QStringList TInboundRoute::RequiredKeys()
 {
-    return {QStringLiteral("Id"), QStringLiteral("CallTimeout"), QStringLiteral("Context"), QStringLiteral("FileName"), QStringLiteral("DestinationNumber"), QStringLiteral("DestinationType"), QStringLiteral("Domain"), QStringLiteral("Name"), QStringLiteral("Transfer")};
+    return {QStringLiteral("Id"), QStringLiteral("CallTimeout"), QStringLiteral("Context"),
+            QStringLiteral("FileName"), QStringLiteral("DestinationNumber"), QStringLiteral("DestinationType"),
+            QStringLiteral("Domain"), QStringLiteral("Name"), QStringLiteral("Transfer")};
 }
 
 void TInboundRoute::SaveToIni(TIniFile& ini) const

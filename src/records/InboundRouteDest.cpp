@@ -33,7 +33,9 @@ void TKXInboundRouteDest::LoadFromIni(const TIniFile& ini)
 
 QStringList TKXInboundRouteDest::RequiredKeys()
 {
-    return {QStringLiteral("Id"), QStringLiteral("InboundRouteId"), QStringLiteral("CallTimeout"), QStringLiteral("DestinationType"), QStringLiteral("Destination"), QStringLiteral("Name"), QStringLiteral("Position")};
+    return {QStringLiteral("Id"), QStringLiteral("InboundRouteId"), QStringLiteral("CallTimeout"),
+            QStringLiteral("DestinationType"), QStringLiteral("Destination"), QStringLiteral("Name"),
+            QStringLiteral("Position")};
 }
 
 void TKXInboundRouteDest::SaveToIni(TIniFile& ini) const

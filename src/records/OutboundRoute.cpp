@@ -22,7 +22,9 @@ void TOutboundRoute::LoadFromIni(const TIniFile& ini)
 
 QStringList TOutboundRoute::RequiredKeys()
 {
-    return {QStringLiteral("Id"), QStringLiteral("Name"), QStringLiteral("DigitForOutsideLine"), QStringLiteral("DigitExpression"), QStringLiteral("EffectiveCallerIDNumber"), QStringLiteral("GatewayType"), QStringLiteral("Trunk")};
+    return {QStringLiteral("Id"), QStringLiteral("Name"), QStringLiteral("DigitForOutsideLine"),
+            QStringLiteral("DigitExpression"), QStringLiteral("EffectiveCallerIDNumber"),
+            QStringLiteral("GatewayType"), QStringLiteral("Trunk")};
 }
 
 void TOutboundRoute::SaveToIni(TIniFile& ini) const
