@@ -1,6 +1,7 @@
 // Call groups: record file, directory group file and the database operations.
 #include "KxTest.h"
 #include "PendingText.h"
+#include "RecordText.h"
 
 #include "core/DBInterface.h"
 #include "store/KXGlobalsCB.h"
@@ -27,6 +28,17 @@ class TestCallGroups : public QObject {
         g->Members = members;
         m_db->AddCallGroup(g);
         return g;
+    }
+
+    // A group's record file as the program writes it.
+    static QByteArray groupFile(int id, const QString& name, const QStringList& members = {},
+                                const QStringList& without = {})
+    {
+        TKXCallGroup g;
+        g.Id = id;
+        g.Name = name;
+        g.Members = members;
+        return KxTest::RecordText(g, without);
     }
 
     QStringList files() const
@@ -169,7 +181,7 @@ private slots:
 
     void nodeKey()
     {
-        KxTest::WriteBytes(folder() + "G.cgp", "[General]\r\nId=4\r\nName=G\r\n");
+        KxTest::WriteBytes(folder() + "G.cgp", groupFile(4, QStringLiteral("G")));
         m_db->LoadCallGroups();
         QCOMPARE(m_db->CallGroups->Items(0)->NodeKey, 274);
     }
@@ -177,8 +189,9 @@ private slots:
     // A lost globals.glo never hands out an Id that a loaded group holds.
     void nextIdAboveLoaded()
     {
-        KxTest::WriteBytes(folder() + "G.cgp", "[General]\r\nId=12\r\nName=G\r\n");
+        KxTest::WriteBytes(folder() + "G.cgp", groupFile(12, QStringLiteral("G")));
         m_db->LoadCallGroups();
+        QCOMPARE(m_db->CallGroups->Count(), 1);
         QFile::remove(TKXGlobalsCB::FilePath());
         QCOMPARE(m_db->NextCallGroupId(), 13);
         QCOMPARE(m_db->NextCallGroupId(), 14);
@@ -186,10 +199,11 @@ private slots:
 
     void badRecordFileSkipped()
     {
-        KxTest::WriteBytes(folder() + "Good.cgp", "[General]\r\nId=1\r\nName=Good\r\nMembers=3230310D0A\r\n");
-        KxTest::WriteBytes(folder() + "NoId.cgp", "[General]\r\nName=NoId\r\n");
+        KxTest::WriteBytes(folder() + "Good.cgp", groupFile(1, QStringLiteral("Good"), {QStringLiteral("201")}));
+        KxTest::WriteBytes(folder() + "NoId.cgp", groupFile(3, QStringLiteral("NoId"), {}, {QStringLiteral("Id")}));
         KxTest::WriteBytes(folder() + "Garbage.cgp", "\x01\x02 not a record");
-        KxTest::WriteBytes(folder() + "BadHex.cgp", "[General]\r\nId=2\r\nName=BadHex\r\nMembers=3G\r\n");
+        KxTest::WriteBytes(folder() + "BadHex.cgp", groupFile(2, QStringLiteral("BadHex"), {QStringLiteral("201")})
+                                                        .replace("Members=3230310D0A", "Members=3G"));
         m_db->LoadCallGroups();
         QCOMPARE(m_db->CallGroups->Count(), 1);
         QCOMPARE(m_db->CallGroups->Items(0)->Name, QStringLiteral("Good"));

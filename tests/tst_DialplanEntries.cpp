@@ -2,6 +2,7 @@
 // extension kinds, and the database interface's dialplan-entry operations.
 #include "KxTest.h"
 #include "PendingText.h"
+#include "RecordText.h"
 
 #include "core/DBInterface.h"
 #include "store/KesFSGlobalsCB.h"
@@ -58,15 +59,42 @@ QStringList expectedExtensionFile(const QString& name, const QString& number, co
     return l;
 }
 
+// The record file of an extension entry as the program writes it.
+QByteArray extensionEntry(int id, int number, int type = detExtensionWithVM, const QString& name = QString(),
+                          const QStringList& without = {})
+{
+    TDPEExtensionWithVM e;
+    e.Id = id;
+    e.NumberDialled = number;
+    e.ExtToRing = number;
+    e.DialplanEntryType = type;
+    e.Name = name.isNull() ? QString::number(number) : name;
+    return KxTest::RecordText(e, without);
+}
+
+// Record files of the kinds Kestrix only reads, with every key they hold.
+QByteArray groupEntry(int number, const QString& group)
+{
+    return QStringLiteral("[General]\r\nCallGroupToRing=%1\r\nDialplanEntryType=4\r\nLegTimeout=15\r\n"
+                          "Name=Ring %1\r\nNumberDialled=%2\r\nRingType=0\r\n")
+        .arg(group)
+        .arg(number)
+        .toUtf8();
+}
+QByteArray voicemailMainEntry(const QString& number)
+{
+    return "[General]\r\nDialplanEntryType=5\r\nName=VMMain\r\nNumberDialled=" + number.toUtf8() + "\r\n";
+}
+
 // A database interface for the domain office in a temporary working directory.
 struct Fixture {
     QTemporaryDir dir;
     TDBInterface db{QStringLiteral("office"), nullptr};
     Fixture() { db.ControlBlock->WorkingDir = dir.path(); }
     QString folder() const { return db.DialplanEntryFolder(); }
-    void writeEntry(const QString& base, const QByteArray& body) const
+    void writeEntry(const QString& base, const QByteArray& text) const
     {
-        KxTest::WriteBytes(folder() + base + ".dpe", "[General]\r\n" + body);
+        KxTest::WriteBytes(folder() + base + ".dpe", text);
     }
     QStringList files() const
     {
@@ -266,9 +294,9 @@ private slots:
         Fixture f;
         int number = 300;
         for (int id : ids)
-            f.writeEntry(QStringLiteral("00_%1").arg(++number),
-                         QStringLiteral("Id=%1\r\nNumberDialled=%2\r\nDialplanEntryType=1\r\n").arg(id).arg(number).toUtf8());
+            f.writeEntry(QStringLiteral("00_%1").arg(++number), extensionEntry(id, number));
         f.db.LoadDialplanEntries();
+        QCOMPARE(f.db.BasicDialplanEntries->Count(), int(ids.size()));
         QCOMPARE(f.db.NextDialplanEntryId(), next);
     }
 
@@ -277,13 +305,13 @@ private slots:
     void loadGivesUsableIdsAndSkipsBadFiles()
     {
         Fixture f;
-        f.writeEntry("00_200", "Id=4\r\nNumberDialled=200\r\nDialplanEntryType=1\r\nName=200\r\n");
-        f.writeEntry("00_201", "Id=-1\r\nNumberDialled=201\r\nDialplanEntryType=1\r\nName=Local Extension\r\n");
-        f.writeEntry("00_500", "NumberDialled=500\r\nDialplanEntryType=4\r\nCallGroupToRing=Sales\r\n");
-        f.writeEntry("00_Star98", "NumberDialled=*98\r\nDialplanEntryType=5\r\n");
-        f.writeEntry("00_bad1", "Id=x\r\nNumberDialled=1\r\nDialplanEntryType=1\r\n");
-        f.writeEntry("00_bad2", "Id=9\r\nDialplanEntryType=1\r\n");
-        f.writeEntry("00_bad3", "Id=9\r\nNumberDialled=3\r\nDialplanEntryType=3\r\n");
+        f.writeEntry("00_200", extensionEntry(4, 200));
+        f.writeEntry("00_201", extensionEntry(-1, 201, detExtensionWithVM, QStringLiteral("Local Extension")));
+        f.writeEntry("00_500", groupEntry(500, QStringLiteral("Sales")));
+        f.writeEntry("00_Star98", voicemailMainEntry(QStringLiteral("*98")));
+        f.writeEntry("00_bad1", extensionEntry(1, 1).replace("\r\nId=1\r\n", "\r\nId=x\r\n"));
+        f.writeEntry("00_bad2", extensionEntry(9, 2, detExtensionWithVM, QString(), {QStringLiteral("NumberDialled")}));
+        f.writeEntry("00_bad3", extensionEntry(9, 3, 3));
         KxTest::WriteBytes(f.folder() + "00_bad4.dpe", "\x7f\x45garbage");
         f.db.LoadDialplanEntries();
 
@@ -337,7 +365,7 @@ private slots:
         QCOMPARE(TBasicDialplanEntry::FileBase(number), base);
         Fixture f;
         QVERIFY(!f.db.DialplanEntryFileExists(number));
-        f.writeEntry(base, "NumberDialled=" + number.toUtf8() + "\r\nDialplanEntryType=5\r\n");
+        f.writeEntry(base, voicemailMainEntry(number));
         QVERIFY(f.db.DialplanEntryFileExists(number));
     }
 
@@ -406,7 +434,7 @@ private slots:
         Fixture f;
         f.saveNew(200, 1);
         f.saveNew(201, 2);
-        f.writeEntry("00_Star98", "NumberDialled=*98\r\nDialplanEntryType=5\r\n");
+        f.writeEntry("00_Star98", voicemailMainEntry(QStringLiteral("*98")));
         KxTest::WriteBytes(f.folder() + "00_Star98.xml", "<include/>\r\n");
         f.db.LoadDialplanEntries();
         f.db.FilesNeedingCommiting->Clear();
@@ -462,7 +490,7 @@ private slots:
     void defaultEntriesGetRealIds()
     {
         Fixture f;
-        f.writeEntry("00_101", "Id=4\r\nNumberDialled=101\r\nDialplanEntryType=2\r\nName=Kept\r\n");
+        f.writeEntry("00_101", extensionEntry(4, 101, detExtensionNoVM, QStringLiteral("Kept")));
         QVERIFY(f.db.AddDefaultDialplanEntry(100));
         QVERIFY(!f.db.AddDefaultDialplanEntry(101));
         QVERIFY(f.db.AddDefaultDialplanEntry(102));
@@ -505,8 +533,7 @@ private slots:
             globals.SaveToFile(f->db.EngineGlobalsFile());
             int id = 4;
             for (int n : existing)
-                f->writeEntry(QStringLiteral("00_%1").arg(n),
-                              QStringLiteral("Id=%1\r\nNumberDialled=%2\r\nDialplanEntryType=2\r\n").arg(id++).arg(n).toUtf8());
+                f->writeEntry(QStringLiteral("00_%1").arg(n), extensionEntry(id++, n, detExtensionNoVM));
             for (int ext : users) {
                 auto* u = new TUser;
                 u->SetDefaults(ext);

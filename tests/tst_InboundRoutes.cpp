@@ -2,8 +2,10 @@
 // the database operations.
 #include "KxTest.h"
 #include "PendingText.h"
+#include "RecordText.h"
 
 #include "core/DBInterface.h"
+#include "core/RecordChecks.h"
 #include "store/KXGlobalsCB.h"
 #include "records/InboundRouteDestList.h"
 #include "records/InboundRouteList.h"
@@ -35,6 +37,32 @@ class TestInboundRoutes : public QObject {
         s->CallTimeout = timeout;
         s->Trunk = trunk;
         return s;
+    }
+
+    // A route's record file as the program writes it.
+    static QByteArray routeFile(int id, const QString& name, const QString& number = QString(),
+                                const QStringList& without = {})
+    {
+        TInboundRoute r;
+        r.Reset();
+        r.Id = id;
+        r.Name = name;
+        r.FileName = name + QStringLiteral(".ibr");
+        r.DestinationNumber = number;
+        return KxTest::RecordText(r, without);
+    }
+
+    // A step's record file as the program writes it (a group step).
+    static QByteArray stepFile(int id, int routeId, const QString& name, int position, const QStringList& without = {})
+    {
+        TKXInboundRouteDest s;
+        s.Id = id;
+        s.InboundRouteId = routeId;
+        s.Name = name;
+        s.Position = position;
+        s.DestinationType = irdGroup;
+        s.Destination = QStringLiteral("Sales");
+        return KxTest::RecordText(s, without);
     }
 
     // A route made as the route dialog makes one: steps first (the route has
@@ -251,7 +279,7 @@ private slots:
     // position order, in the route, in InboundRouteDests and in the chain.
     void positionOrder()
     {
-        KxTest::WriteBytes(folder() + "R.ibr", "[General]\r\nId=9\r\nName=R\r\nDestinationNumber=1\r\n");
+        KxTest::WriteBytes(folder() + "R.ibr", routeFile(9, QStringLiteral("R"), QStringLiteral("1")));
         const char* stepFiles[][2] = {{"a", "2"}, {"b", "0"}, {"c", "1"}};
         int id = 20;
         for (const auto& f : stepFiles)
@@ -262,7 +290,7 @@ private slots:
                                    .arg(QString(f[1]).toInt() + 10)
                                    .arg(f[0], f[1])
                                    .toUtf8());
-        KxTest::WriteBytes(folder() + "other.ird", "[General]\r\nId=30\r\nInboundRouteId=8\r\nName=other\r\nPosition=5\r\n");
+        KxTest::WriteBytes(folder() + "other.ird", stepFile(30, 8, QStringLiteral("other"), 5));
         reload();
         QCOMPARE(m_db->InboundRoutes->Count(), 1);
         const TInboundRoute* r = m_db->InboundRoutes->Items(0);
@@ -306,14 +334,18 @@ private slots:
         QCOMPARE(other.Items(1)->Id, list.Items(1)->Id);
 
         // With globals.glo lost, a new step never takes a loaded step's Id.
-        KxTest::WriteBytes(folder() + "R.ibr", "[General]\r\nId=3\r\nName=R\r\n");
-        KxTest::WriteBytes(folder() + "s.ird", "[General]\r\nId=40\r\nInboundRouteId=3\r\nName=s\r\n");
-        KxTest::WriteBytes(folder() + "t.ird", "[General]\r\nId=41\r\nInboundRouteId=77\r\nName=t\r\n");
+        KxTest::WriteBytes(folder() + "R.ibr", routeFile(3, QStringLiteral("R")));
+        KxTest::WriteBytes(folder() + "s.ird", stepFile(40, 3, QStringLiteral("s"), 0));
+        KxTest::WriteBytes(folder() + "t.ird", stepFile(41, 77, QStringLiteral("t"), 0));
         reload();
+        QCOMPARE(m_db->InboundRoutes->Count(), 1);
+        QCOMPARE(m_db->InboundRouteDests->Count(), 2);
         QFile::remove(TKXGlobalsCB::FilePath());
         QCOMPARE(m_db->NextInboundRouteDestId(), 42);
+        // Nor does a new route take the Id a step names: step t's route 77 did
+        // not load, and a new route 77 would take t over.
         QFile::remove(TKXGlobalsCB::FilePath());
-        QCOMPARE(m_db->NextInboundRouteId(), 4);
+        QCOMPARE(m_db->NextInboundRouteId(), 78);
     }
 
     // Save writes every route and its steps each time (the flags stay set).
@@ -535,10 +567,10 @@ private slots:
 
     void badRecordFilesSkipped()
     {
-        KxTest::WriteBytes(folder() + "Good.ibr", "[General]\r\nId=1\r\nName=Good\r\n");
-        KxTest::WriteBytes(folder() + "NoId.ibr", "[General]\r\nName=NoId\r\n");
-        KxTest::WriteBytes(folder() + "g1.ird", "[General]\r\nId=5\r\nInboundRouteId=1\r\nName=g1\r\n");
-        KxTest::WriteBytes(folder() + "broken.ird", "[General]\r\nId=-3\r\nInboundRouteId=1\r\nName=broken\r\n");
+        KxTest::WriteBytes(folder() + "Good.ibr", routeFile(1, QStringLiteral("Good")));
+        KxTest::WriteBytes(folder() + "NoId.ibr", routeFile(2, QStringLiteral("NoId"), {}, {QStringLiteral("Id")}));
+        KxTest::WriteBytes(folder() + "g1.ird", stepFile(5, 1, QStringLiteral("g1"), 0));
+        KxTest::WriteBytes(folder() + "broken.ird", stepFile(-3, 1, QStringLiteral("broken"), 1));
         reload();
         QCOMPARE(m_db->InboundRoutes->Count(), 1);
         QCOMPARE(m_db->InboundRoutes->Items(0)->Destinations.Count(), 1);
@@ -547,6 +579,28 @@ private slots:
         QCOMPARE(m_db->LoadProblems.size(), size_t(2)); // each skipped file once
         QVERIFY2(problems.contains(folder() + "NoId.ibr") && problems.contains(folder() + "broken.ird"),
                  qPrintable(problems));
+
+        // Neither a route nor a step renamed to the name of a file that did
+        // not load is written into that file.
+        const QByteArray noId = KxTest::ReadBytes(folder() + "NoId.ibr");
+        const QByteArray broken = KxTest::ReadBytes(folder() + "broken.ird");
+        QVERIFY(RecordChecks::CheckInboundRoute(*m_db, TEditMode::Edit, QStringLiteral("NoId"), 1)
+                    .Message.contains(folder() + "NoId.ibr"));
+        TInboundRoute copy;
+        QVERIFY(m_db->GetInboundRouteById(1, copy));
+        copy.Name = QStringLiteral("NoId");
+        m_db->UpdateInboundRoute(copy);
+        QVERIFY_THROWS_EXCEPTION(EKXError, m_db->SaveInboundRoutes());
+        reload();
+        QVERIFY(m_db->GetInboundRouteById(1, copy));
+        copy.Destinations.Items(0)->Name = QStringLiteral("broken");
+        QVERIFY(RecordChecks::CheckInboundRouteDest(*m_db, TEditMode::Edit, copy, *copy.Destinations.Items(0))
+                    .Message.contains(folder() + "broken.ird"));
+        m_db->UpdateInboundRoute(copy);
+        QVERIFY_THROWS_EXCEPTION(EKXError, m_db->SaveInboundRoutes());
+        QCOMPARE(KxTest::ReadBytes(folder() + "NoId.ibr"), noId);
+        QCOMPARE(KxTest::ReadBytes(folder() + "broken.ird"), broken);
+        QCOMPARE(m_db->FilesNeedingCommiting->Count(), 0);
     }
 };
 

@@ -1,8 +1,10 @@
 // Outbound routes: record file, dialplan extension file and the database operations.
 #include "KxTest.h"
 #include "PendingText.h"
+#include "RecordText.h"
 
 #include "core/DBInterface.h"
+#include "core/RecordChecks.h"
 #include "records/OutboundRouteList.h"
 
 #include <QTemporaryDir>
@@ -29,6 +31,16 @@ class TestOutboundRoutes : public QObject {
         r->Trunk = trunk;
         m_db->AddOutboundRoute(r);
         return r;
+    }
+
+    // A route's record file as the program writes it.
+    static QByteArray routeFile(int id, const QString& name, const QStringList& without = {})
+    {
+        TOutboundRoute r;
+        r.Id = id;
+        r.Name = name;
+        r.Trunk = QStringLiteral("Office");
+        return KxTest::RecordText(r, without);
     }
 
     static QStringList header()
@@ -152,9 +164,10 @@ private slots:
     void nextId()
     {
         QCOMPARE(m_db->NextOutboundRouteId(), 1);
-        KxTest::WriteBytes(folder() + "A.obr", "[General]\r\nId=2\r\nName=A\r\n");
-        KxTest::WriteBytes(folder() + "B.obr", "[General]\r\nId=5\r\nName=B\r\n");
+        KxTest::WriteBytes(folder() + "A.obr", routeFile(2, QStringLiteral("A")));
+        KxTest::WriteBytes(folder() + "B.obr", routeFile(5, QStringLiteral("B")));
         m_db->LoadOutboundRoutes();
+        QCOMPARE(m_db->OutboundRoutes->Count(), 2);
         QCOMPARE(m_db->NextOutboundRouteId(), 6);
         QCOMPARE(addRoute(QStringLiteral("C"))->Id, 6);
         const TOutboundRoute* b = m_db->OutboundRoutes->FindById(5);
@@ -272,15 +285,28 @@ private slots:
 
     void badRecordFileSkipped()
     {
-        KxTest::WriteBytes(folder() + "Good.obr", "[General]\r\nId=1\r\nName=Good\r\n");
-        KxTest::WriteBytes(folder() + "NoId.obr", "[General]\r\nName=NoId\r\n");
-        KxTest::WriteBytes(folder() + "Text.obr", "[General]\r\nId=seven\r\n");
+        KxTest::WriteBytes(folder() + "Good.obr", routeFile(1, QStringLiteral("Good")));
+        KxTest::WriteBytes(folder() + "NoId.obr", routeFile(2, QStringLiteral("NoId"), {QStringLiteral("Id")}));
+        KxTest::WriteBytes(folder() + "Text.obr", routeFile(3, QStringLiteral("Text")).replace("Id=3\r\n", "Id=seven\r\n"));
         m_db->LoadOutboundRoutes();
         QCOMPARE(m_db->OutboundRoutes->Count(), 1);
         QCOMPARE(m_db->OutboundRoutes->Items(0)->Name, QStringLiteral("Good"));
         const QString problems = m_db->LoadProblemTexts().join(u'\n');
         QVERIFY2(problems.contains(folder() + "NoId.obr") && problems.contains(folder() + "Text.obr"),
                  qPrintable(problems));
+
+        // A route renamed to the name of a file that did not load is not
+        // written into that file.
+        const QByteArray noId = KxTest::ReadBytes(folder() + "NoId.obr");
+        TOutboundRoute renamed;
+        QVERIFY(m_db->GetOutboundRouteById(1, renamed));
+        renamed.Name = QStringLiteral("NoId");
+        QVERIFY(RecordChecks::CheckOutboundRoute(*m_db, TEditMode::Edit, renamed.Name, renamed.Trunk, 1)
+                    .Message.contains(folder() + "NoId.obr"));
+        m_db->UpdateOutboundRoute(renamed);
+        QVERIFY_THROWS_EXCEPTION(EKXError, m_db->SaveOutboundRoutes());
+        QCOMPARE(KxTest::ReadBytes(folder() + "NoId.obr"), noId);
+        QCOMPARE(m_db->FilesNeedingCommiting->Count(), 0);
     }
 };
 

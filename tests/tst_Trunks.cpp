@@ -2,6 +2,7 @@
 // database interface's trunk operations.
 #include "KxTest.h"
 #include "PendingText.h"
+#include "RecordText.h"
 
 #include "core/DBInterface.h"
 #include "store/KXGlobalsCB.h"
@@ -62,6 +63,15 @@ struct Fixture {
 };
 
 const QString ExternalServer = QStringLiteral("/etc/freeswitch/sip_profiles/external/");
+
+// The record file of a trunk with the creation defaults, as the program writes it.
+QByteArray trunkFile(int id, const QString& name, const QStringList& without = {})
+{
+    TGateway t;
+    t.Id = id;
+    t.Name = name;
+    return KxTest::RecordText(t, without);
+}
 
 } // namespace
 
@@ -198,13 +208,20 @@ private slots:
     void missingGatewayTypeLoadsAsTemplateZero()
     {
         Fixture f;
-        KxTest::WriteBytes(f.folder() + "Old.trk", "[General]\r\nId=12\r\nName=Old\r\nRegisterWithGateway=0\r\n");
+        // Files of the earlier format have every key but GatewayType.
+        TGateway old;
+        old.Id = 12;
+        old.Name = QStringLiteral("Old");
+        old.RegisterWithGateway = false;
+        old.GatewayType = 3;
+        KxTest::WriteRecord(f.folder() + "Old.trk", old, {QStringLiteral("GatewayType")});
         f.db.LoadTrunks();
+        QVERIFY2(f.db.LoadProblems.empty(), qPrintable(f.db.LoadProblemTexts().join(u'\n')));
         QCOMPARE(f.db.Gateways->Count(), 1);
         const TGateway* t = f.db.Gateways->Items(0);
         QCOMPARE(t->GatewayType, 0);
         QCOMPARE(t->NodeKey, 1312);
-        QCOMPARE(t->Proxy, QStringLiteral("Proxy")); // creation default kept
+        QCOMPARE(t->Proxy, QStringLiteral("Proxy"));
         f.db.SaveTrunks();
         KxTest::CompareLines(KxTest::ReadBytes(f.folder() + "Old.xml"), gatewayFile(QStringLiteral("Old"), {
             param("username", "Username"), param("from-user", ""), param("from-domain", ""),
@@ -287,8 +304,9 @@ private slots:
     void nextIdAfterLostCounter()
     {
         Fixture f;
-        KxTest::WriteBytes(f.folder() + "Old.trk", "[General]\r\nId=5\r\nName=Old\r\n");
+        KxTest::WriteBytes(f.folder() + "Old.trk", trunkFile(5, QStringLiteral("Old")));
         f.db.LoadTrunks();
+        QCOMPARE(f.db.Gateways->Count(), 1);
         QVERIFY(!QFile::exists(TKXGlobalsCB::FilePath()));
         TGateway* t = f.add(QStringLiteral("New"));
         QCOMPARE(t->Id, 6);
@@ -299,9 +317,10 @@ private slots:
     void loadSkipsAndReportsBadFiles()
     {
         Fixture f;
-        KxTest::WriteBytes(f.folder() + "Good.trk", "[General]\r\nId=3\r\nName=Good\r\n");
-        KxTest::WriteBytes(f.folder() + "NoId.trk", "[General]\r\nName=NoId\r\n");
-        KxTest::WriteBytes(f.folder() + "BadId.trk", "[General]\r\nId=x7\r\nName=BadId\r\n");
+        const QByteArray badId = trunkFile(7, QStringLiteral("BadId")).replace("Id=7\r\n", "Id=x7\r\n");
+        KxTest::WriteBytes(f.folder() + "Good.trk", trunkFile(3, QStringLiteral("Good")));
+        KxTest::WriteBytes(f.folder() + "NoId.trk", trunkFile(4, QStringLiteral("NoId"), {QStringLiteral("Id")}));
+        KxTest::WriteBytes(f.folder() + "BadId.trk", badId);
         KxTest::WriteBytes(f.folder() + "Garbage.trk", "\x01\x02 not an ini file\r\n");
         f.db.LoadTrunks();
         QCOMPARE(f.db.Gateways->Count(), 1);
@@ -319,7 +338,7 @@ private slots:
         t->Name = QStringLiteral("BadId");
         QVERIFY_THROWS_EXCEPTION(EKXError, f.db.AddTrunk(t));
         QCOMPARE(f.db.Gateways->Count(), 1);
-        QCOMPARE(KxTest::ReadBytes(f.folder() + "BadId.trk"), QByteArray("[General]\r\nId=x7\r\nName=BadId\r\n"));
+        QCOMPARE(KxTest::ReadBytes(f.folder() + "BadId.trk"), badId);
     }
 
     // Deleting a trunk removes it from the list and deletes its gateway file

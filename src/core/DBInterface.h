@@ -296,7 +296,13 @@ public:
     void LoadInboundRoutes();
     // Reads every *.ird into InboundRouteDests, in position order.
     void LoadInboundRouteDests();
-    // Takes the next Id from LastInboundRouteId, never one a listed route holds.
+    // The record file a route (a step) named `name` would be written to, when
+    // it exists but no listed route (step) was read from it: it could not be
+    // read, and nothing new may take its name. Empty otherwise.
+    QString UnloadedInboundRouteFile(const QString& name) const;
+    QString UnloadedInboundRouteDestFile(const QString& name) const;
+    // Takes the next Id from LastInboundRouteId, never one a listed route holds
+    // or a listed step names.
     int NextInboundRouteId();
     // Takes the next step Id from LastInboundRouteDestId, never one that a
     // step of InboundRouteDests or of a listed route holds.
@@ -360,6 +366,8 @@ public:
     // Reads every *.obr; unreadable files are skipped and reported in LoadProblems.
     void LoadOutboundRoutes();
     int NextOutboundRouteId() const; // largest listed Id + 1
+    // As UnloadedInboundRouteFile, for outbound routes.
+    QString UnloadedOutboundRouteFile(const QString& name) const;
     // Gives the route the next Id, marks it modified and takes ownership.
     void AddOutboundRoute(TOutboundRoute* route);
     // Writes every modified route's record file and extension file and enters

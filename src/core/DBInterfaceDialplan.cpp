@@ -1,6 +1,7 @@
 // Dialplan-entry operations of the database interface: the record files
 // 00_<number>.dpe and the dialplan files 00_<number>.xml in dialplan/<domain>/.
 #include "core/DBInterface.h"
+#include "store/RecordList.h"
 #include "store/Store.h"
 #include "store/WriteBatch.h"
 #include "records/DPECallGroup.h"
@@ -36,7 +37,14 @@ void loadEntry(const TDBInterface& db, const QString& number, T& entry)
 {
     const QString base = TBasicDialplanEntry::FileBase(number);
     Store::CheckSafeFileBase(base, FileWhat);
-    entry.LoadFromFile(db.DialplanEntryFolder() + base + RecordExt);
+    const QString path = db.DialplanEntryFolder() + base + RecordExt;
+    const TIniFile ini(path);
+    // A file that is there but cannot be read (cut short, say) is not shown
+    // or edited as if its missing keys were the defaults.
+    if (QFile::exists(path))
+        if (const QString problem = Store::LoadProblemOf<TBasicDialplanEntry>(ini); !problem.isEmpty())
+            throw EKXError(QStringLiteral("Unable to read the dialplan entry file %1: %2").arg(path, problem));
+    entry.LoadFromIni(ini);
 }
 
 // Both extension kinds are written alike; see SaveDPEExtensionWithVM.
@@ -194,6 +202,8 @@ void TDBInterface::GenerateReadOnlyDialplanEntries()
         const QString base = QFileInfo(file).completeBaseName();
         if (!Store::IsSafeFileBase(base)) continue;
         const TIniFile ini(folder + file);
+        // Unreadable files are reported by the load; their dialplan files stay as they are.
+        if (!Store::LoadProblemOf<TBasicDialplanEntry>(ini).isEmpty()) continue;
         const int kind = ini.ReadInteger(QStringLiteral("General"), QStringLiteral("DialplanEntryType"), 0);
         if (kind == detCallGroup) {
             TDPECallGroup entry;

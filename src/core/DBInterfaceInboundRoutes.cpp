@@ -22,6 +22,17 @@ QString diskBase(const TInboundRoute& r)
     return r.FileName.isEmpty() ? r.Name : QFileInfo(r.FileName).completeBaseName();
 }
 
+// A route or step written under a name whose record file is there but was
+// read for nothing listed (it could not be read: cut short, say) would be
+// written into that file. Throws instead, naming the file.
+void refuseUnloadedFile(const QString& name, const QString& path, const QString& what)
+{
+    if (path.isEmpty()) return;
+    throw EKXError(QStringLiteral("The name \"%1\" cannot be used: its file %2 exists but could not be read as %3. "
+                                  "Repair or remove that file first.")
+                       .arg(name.left(200), path, what));
+}
+
 void removeStep(TKXInboundRouteDestList& list, int stepId)
 {
     for (int i = list.Count() - 1; i >= 0; --i)
@@ -62,7 +73,11 @@ void TDBInterface::LoadInboundRouteDests()
 
 int TDBInterface::NextInboundRouteId()
 {
-    return TKXGlobalsCB::TakeNextId(TIdCounter::InboundRoute, InboundRoutes->MaxId());
+    // Steps name their route by Id: a route whose file did not load still
+    // owns the Id its steps name, or they would join the new route.
+    int largest = InboundRoutes->MaxId();
+    for (const auto& s : *InboundRouteDests) largest = std::max(largest, s->InboundRouteId);
+    return TKXGlobalsCB::TakeNextId(TIdCounter::InboundRoute, largest);
 }
 
 int TDBInterface::NextInboundRouteDestId()
@@ -72,9 +87,36 @@ int TDBInterface::NextInboundRouteDestId()
     return TKXGlobalsCB::TakeNextId(TIdCounter::InboundRouteDest, largest);
 }
 
+QString TDBInterface::UnloadedInboundRouteFile(const QString& name) const
+{
+    if (name.isEmpty()) return {};
+    for (const auto& r : *InboundRoutes)
+        if (!r->FileName.isEmpty() && diskBase(*r) == name) return {};
+    const QString path = InboundRoutesFolder() + name + IbrExt;
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+QString TDBInterface::UnloadedInboundRouteDestFile(const QString& name) const
+{
+    if (name.isEmpty()) return {};
+    for (const auto& r : *InboundRoutes)
+        for (const auto& s : r->Destinations)
+            if (s->SavedName == name) return {};
+    for (const auto& s : *InboundRouteDests)
+        if (s->SavedName == name) return {};
+    const QString path = InboundRoutesFolder() + name + IrdExt;
+    return QFileInfo::exists(path) ? path : QString();
+}
+
 void TDBInterface::AddInboundRoute(TInboundRoute* route)
 {
     std::unique_ptr<TInboundRoute> owned(route);
+    // A file that exists but did not load is not a free name.
+    refuseUnloadedFile(owned->Name, UnloadedInboundRouteFile(owned->Name), QStringLiteral("an inbound route"));
+    for (const auto& step : owned->Destinations)
+        if (step->SavedName != step->Name)
+            refuseUnloadedFile(step->Name, UnloadedInboundRouteDestFile(step->Name),
+                               QStringLiteral("an inbound route destination"));
     owned->Id = NextInboundRouteId();
     owned->Modified = true;
     if (owned->Context.trimmed().isEmpty()) owned->Context = Domain;
@@ -93,6 +135,9 @@ QStringList TDBInterface::InboundRouteContexts() const { return {Domain}; }
 void TDBInterface::AddInboundRouteDest(TInboundRoute& route, TKXInboundRouteDest* step)
 {
     std::unique_ptr<TKXInboundRouteDest> owned(step);
+    if (owned->SavedName != owned->Name)
+        refuseUnloadedFile(owned->Name, UnloadedInboundRouteDestFile(owned->Name),
+                           QStringLiteral("an inbound route destination"));
     owned->InboundRouteId = route.Id;
     if (owned->Id < 0) owned->Id = NextInboundRouteDestId();
     route.Destinations.Add(owned.release());
@@ -145,6 +190,15 @@ void TDBInterface::SaveInboundRoutes()
 
     const QString folder = InboundRoutesFolder();
     const QString server = InboundRoutesServerFolder();
+    // Never written into a file that exists but did not load.
+    for (const auto& r : *InboundRoutes) {
+        if (!r->Modified) continue;
+        refuseUnloadedFile(r->Name, UnloadedInboundRouteFile(r->Name), QStringLiteral("an inbound route"));
+        for (const auto& s : r->Destinations)
+            if (s->Modified)
+                refuseUnloadedFile(s->Name, UnloadedInboundRouteDestFile(s->Name),
+                                   QStringLiteral("an inbound route destination"));
+    }
     QSet<QString> written;
     QStringList retired;
     for (const auto& r : *InboundRoutes) {

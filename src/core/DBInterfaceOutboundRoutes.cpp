@@ -16,6 +16,14 @@ QString diskBase(const TOutboundRoute& r)
 {
     return r.FileName.isEmpty() ? r.Name : QFileInfo(r.FileName).completeBaseName();
 }
+
+// "The name ... cannot be used" for a file that exists but did not load.
+QString unloadedMessage(const QString& name, const QString& path)
+{
+    return QStringLiteral("The name \"%1\" cannot be used: its file %2 exists but could not be read as an outbound "
+                          "route. Repair or remove that file first.")
+        .arg(name.left(200), path);
+}
 } // namespace
 
 QString TDBInterface::OutboundRoutesFolder() const { return LocalFolder(QStringLiteral("dialplan/") + Domain); }
@@ -35,11 +43,24 @@ void TDBInterface::LoadOutboundRoutes()
 
 int TDBInterface::NextOutboundRouteId() const { return OutboundRoutes->MaxId() + 1; }
 
+QString TDBInterface::UnloadedOutboundRouteFile(const QString& name) const
+{
+    if (name.isEmpty()) return {};
+    for (const auto& r : *OutboundRoutes)
+        if (!r->FileName.isEmpty() && diskBase(*r) == name) return {};
+    const QString path = OutboundRoutesFolder() + name + ObrExt;
+    return QFileInfo::exists(path) ? path : QString();
+}
+
 void TDBInterface::AddOutboundRoute(TOutboundRoute* route)
 {
-    route->Id = NextOutboundRouteId();
-    route->Modified = true;
-    OutboundRoutes->Add(route);
+    std::unique_ptr<TOutboundRoute> owned(route);
+    // A file that exists but did not load is not a free name.
+    if (const QString file = UnloadedOutboundRouteFile(owned->Name); !file.isEmpty())
+        throw EKXError(unloadedMessage(owned->Name, file));
+    owned->Id = NextOutboundRouteId();
+    owned->Modified = true;
+    OutboundRoutes->Add(owned.release());
 }
 
 void TDBInterface::SaveOutboundRoutes()
@@ -55,8 +76,13 @@ void TDBInterface::SaveOutboundRoutes()
                                               "a name of its own, because its files are named after it.")
                                    .arg(r->Name));
     }
-
     const QString folder = OutboundRoutesFolder();
+    // Never written into a file that exists but did not load.
+    for (const auto& r : *OutboundRoutes)
+        if (r->Modified)
+            if (const QString file = UnloadedOutboundRouteFile(r->Name); !file.isEmpty())
+                throw EKXError(unloadedMessage(r->Name, file));
+
     const QString server = OutboundRoutesServerFolder();
     QSet<QString> written;
     QStringList retired;

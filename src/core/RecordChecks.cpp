@@ -25,6 +25,15 @@ QString shown(const QString& value, const QString& reference, const QString& glo
 {
     return value == reference ? global : value;
 }
+
+// A name whose record file exists but did not load cannot be taken: the
+// record would be written into that file.
+QString UnloadedFileMessage(const QString& name, const QString& path, const QString& what)
+{
+    return QStringLiteral("The name \"%1\" cannot be used: its file %2 exists but could not be read as %3. Repair "
+                          "or remove that file first.")
+        .arg(name.left(200), path, what);
+}
 } // namespace
 
 QString UnsafeNameMessage(const QString& name, const QString& what)
@@ -234,6 +243,8 @@ TCheckResult CheckOutboundRoute(const TDBInterface& db, TEditMode mode, const QS
     }
     const QString unsafe = UnsafeNameMessage(trimmed, QStringLiteral("outbound route name"));
     if (!unsafe.isEmpty()) return TCheckResult::Fail(unsafe, control);
+    if (const QString file = db.UnloadedOutboundRouteFile(trimmed); !file.isEmpty())
+        return TCheckResult::Fail(UnloadedFileMessage(trimmed, file, QStringLiteral("an outbound route")), control);
     if (db.Gateways->Count() == 0)
         return TCheckResult::Fail(QStringLiteral("There is no trunk to route the calls through: please add a trunk first."),
                                   QStringLiteral("cboTrunkToUse"));
@@ -261,6 +272,8 @@ TCheckResult CheckInboundRoute(const TDBInterface& db, TEditMode mode, const QSt
     }
     const QString unsafe = UnsafeNameMessage(trimmed, QStringLiteral("inbound route name"));
     if (!unsafe.isEmpty()) return TCheckResult::Fail(unsafe, control);
+    if (const QString file = db.UnloadedInboundRouteFile(trimmed); !file.isEmpty())
+        return TCheckResult::Fail(UnloadedFileMessage(trimmed, file, QStringLiteral("an inbound route")), control);
     return TCheckResult::Pass();
 }
 
@@ -285,6 +298,10 @@ TCheckResult CheckInboundRouteDest(const TDBInterface& db, TEditMode mode, const
     }
     const QString unsafe = UnsafeNameMessage(step.Name, QStringLiteral("destination name"));
     if (!unsafe.isEmpty()) return TCheckResult::Fail(unsafe, nameControl);
+    if (step.SavedName != name)
+        if (const QString file = db.UnloadedInboundRouteDestFile(name); !file.isEmpty())
+            return TCheckResult::Fail(UnloadedFileMessage(name, file, QStringLiteral("an inbound route destination")),
+                                      nameControl);
 
     const QString dest = step.Destination.trimmed();
     switch (step.DestinationType) {

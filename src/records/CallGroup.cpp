@@ -45,6 +45,13 @@ void TKXCallGroup::LoadFromIni(const TIniFile& ini)
     if (!ini.FileName().isEmpty()) SavedName = QFileInfo(ini.FileName()).completeBaseName();
 }
 
+QStringList TKXCallGroup::RequiredKeys()
+{
+    // MembersCount is never read, but it follows Members: a file cut within
+    // the member list lacks it.
+    return {QStringLiteral("Id"), QStringLiteral("Name"), QStringLiteral("Members"), QStringLiteral("MembersCount")};
+}
+
 void TKXCallGroup::SaveToIni(TIniFile& ini) const
 {
     for (const QString& m : Members)

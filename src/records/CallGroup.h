@@ -14,6 +14,9 @@ public:
 
     void LoadFromIni(const TIniFile& ini);
     void SaveToIni(TIniFile& ini) const;
+    // The keys of [General] SaveToIni always writes: a file without one of
+    // them is not loaded (it was cut short or is not a call group's file).
+    static QStringList RequiredKeys();
     void LoadFromFile(const QString& fileName);
     void SaveToFile(const QString& fileName) const;
     // Fills XMLText with the directory group file and writes it.

@@ -18,6 +18,12 @@ void TDPECallGroup::LoadFromIni(const TIniFile& ini)
     RingType = ini.ReadInteger(G, QStringLiteral("RingType"), RingType);
 }
 
+QStringList TDPECallGroup::RequiredKeys()
+{
+    return {QStringLiteral("CallGroupToRing"), QStringLiteral("DialplanEntryType"), QStringLiteral("LegTimeout"),
+            QStringLiteral("Name"), QStringLiteral("NumberDialled"), QStringLiteral("RingType")};
+}
+
 void TDPECallGroup::LoadFromFile(const QString& fileName) { LoadFromIni(TIniFile(fileName)); }
 
 void TDPECallGroup::GenerateXML(const QString& fileName, const QString& domain)

@@ -12,6 +12,9 @@ public:
 
     void LoadFromIni(const TIniFile& ini);
     void LoadFromFile(const QString& fileName);
+    // The keys every file of this kind holds (Kestrix only reads them): one
+    // without any of them was cut short and is not loaded.
+    static QStringList RequiredKeys();
     // The dialplan extension: the dialled number rings every member of the
     // group in domain (RingType 1: one after the other, else all at once),
     // each for LegTimeout seconds.

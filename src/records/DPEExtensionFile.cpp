@@ -3,6 +3,13 @@
 
 namespace DPEExtensionFile {
 
+QStringList RequiredKeys()
+{
+    return {QStringLiteral("Id"), QStringLiteral("Call_Timeout"), QStringLiteral("DialplanEntryType"),
+            QStringLiteral("ExtToRing"), QStringLiteral("Name"), QStringLiteral("NumberDialled"),
+            QStringLiteral("Ringback")};
+}
+
 QStringList Lines(const QString& name, int numberDialled, int callTimeout, const QString& country,
                   bool withVoicemail, int extToRing, const QString& domain)
 {

@@ -16,6 +16,9 @@ namespace DPEExtensionFile {
 QStringList Lines(const QString& name, int numberDialled, int callTimeout, const QString& country,
                   bool withVoicemail, int extToRing = -1, const QString& domain = QString());
 
+// The keys SaveToIni always writes.
+QStringList RequiredKeys();
+
 template <class T>
 void LoadFromIni(T& e, const TIniFile& ini)
 {

@@ -15,6 +15,11 @@ void TDPEVoicemailMain::LoadFromIni(const TIniFile& ini)
     NumberDialled = ini.ReadString(G, QStringLiteral("NumberDialled"), NumberDialled);
 }
 
+QStringList TDPEVoicemailMain::RequiredKeys()
+{
+    return {QStringLiteral("DialplanEntryType"), QStringLiteral("Name"), QStringLiteral("NumberDialled")};
+}
+
 void TDPEVoicemailMain::LoadFromFile(const QString& fileName) { LoadFromIni(TIniFile(fileName)); }
 
 void TDPEVoicemailMain::GenerateXML(const QString& fileName, const QString& domain)

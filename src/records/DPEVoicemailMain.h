@@ -12,6 +12,9 @@ public:
 
     void LoadFromIni(const TIniFile& ini);
     void LoadFromFile(const QString& fileName);
+    // The keys every file of this kind holds (Kestrix only reads them): one
+    // without any of them was cut short and is not loaded.
+    static QStringList RequiredKeys();
     // The dialplan extension: the dialled number (feature-code characters
     // such as "*" taken literally) opens the voicemail main menu of domain.
     void GenerateXML(const QString& fileName, const QString& domain);

@@ -167,6 +167,18 @@ void TGateway::LoadFromIni(const TIniFile& ini)
     UserName = ini.ReadString(G, QStringLiteral("UserName"), UserName);
 }
 
+QStringList TGateway::RequiredKeys()
+{
+    // Not GatewayType: files of the earlier format lack it and load as
+    // template 0.
+    return {QStringLiteral("Id"), QStringLiteral("AuthUsername"), QStringLiteral("CallerIdInFrom"),
+            QStringLiteral("Context"), QStringLiteral("Extension"), QStringLiteral("ExpireSeconds"),
+            QStringLiteral("FromDomain"), QStringLiteral("FromUser"), QStringLiteral("Name"),
+            QStringLiteral("Password"), QStringLiteral("Ping"), QStringLiteral("Proxy"),
+            QStringLiteral("OutboundProxy"), QStringLiteral("Realm"), QStringLiteral("RegisterProxy"),
+            QStringLiteral("RegisterWithGateway"), QStringLiteral("RetrySeconds"), QStringLiteral("UserName")};
+}
+
 void TGateway::SaveToIni(TIniFile& ini) const
 {
     ini.WriteInteger(G, QStringLiteral("Id"), Id);

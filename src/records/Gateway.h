@@ -37,6 +37,10 @@ public:
 
     void LoadFromIni(const TIniFile& ini);
     void SaveToIni(TIniFile& ini) const;
+    // The keys of [General] SaveToIni always writes, but for GatewayType
+    // (older files lack it): a file without one of them is not loaded (it
+    // was cut short or is not a trunk's file).
+    static QStringList RequiredKeys();
     void LoadFromFile(const QString& fileName);
     void SaveToFile(const QString& fileName) const;
 

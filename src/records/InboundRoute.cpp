@@ -57,6 +57,13 @@ void TInboundRoute::LoadFromIni(const TIniFile& ini)
     if (!ini.FileName().isEmpty()) FileName = QFileInfo(ini.FileName()).fileName();
 }
 
+QStringList TInboundRoute::RequiredKeys()
+{
+    return {QStringLiteral("Id"), QStringLiteral("CallTimeout"), QStringLiteral("Context"),
+            QStringLiteral("FileName"), QStringLiteral("DestinationNumber"), QStringLiteral("DestinationType"),
+            QStringLiteral("Domain"), QStringLiteral("Name"), QStringLiteral("Transfer")};
+}
+
 void TInboundRoute::SaveToIni(TIniFile& ini) const
 {
     ini.WriteInteger(G, QStringLiteral("Id"), Id);

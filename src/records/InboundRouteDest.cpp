@@ -31,6 +31,13 @@ void TKXInboundRouteDest::LoadFromIni(const TIniFile& ini)
     if (!ini.FileName().isEmpty()) SavedName = QFileInfo(ini.FileName()).completeBaseName();
 }
 
+QStringList TKXInboundRouteDest::RequiredKeys()
+{
+    return {QStringLiteral("Id"), QStringLiteral("InboundRouteId"), QStringLiteral("CallTimeout"),
+            QStringLiteral("DestinationType"), QStringLiteral("Destination"), QStringLiteral("Name"),
+            QStringLiteral("Position")};
+}
+
 void TKXInboundRouteDest::SaveToIni(TIniFile& ini) const
 {
     ini.WriteInteger(G, QStringLiteral("Id"), Id);

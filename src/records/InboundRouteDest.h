@@ -15,6 +15,10 @@ public:
 
     void LoadFromIni(const TIniFile& ini);
     void SaveToIni(TIniFile& ini) const;
+    // The keys of [General] every step file holds: a file without one of
+    // them is not loaded (it was cut short or is not a step's file). Trunk
+    // is not among them: step files of the earlier format end before it.
+    static QStringList RequiredKeys();
     void LoadFromFile(const QString& fileName);
     void SaveToFile(const QString& fileName) const;
 

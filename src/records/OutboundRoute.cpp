@@ -20,6 +20,13 @@ void TOutboundRoute::LoadFromIni(const TIniFile& ini)
     if (!ini.FileName().isEmpty()) FileName = QFileInfo(ini.FileName()).fileName();
 }
 
+QStringList TOutboundRoute::RequiredKeys()
+{
+    return {QStringLiteral("Id"), QStringLiteral("Name"), QStringLiteral("DigitForOutsideLine"),
+            QStringLiteral("DigitExpression"), QStringLiteral("EffectiveCallerIDNumber"),
+            QStringLiteral("GatewayType"), QStringLiteral("Trunk")};
+}
+
 void TOutboundRoute::SaveToIni(TIniFile& ini) const
 {
     ini.WriteInteger(G, QStringLiteral("Id"), Id);

@@ -1,4 +1,7 @@
 #include "records/basicdialplanentry.h"
+#include "records/DPECallGroup.h"
+#include "records/DPEExtensionFile.h"
+#include "records/DPEVoicemailMain.h"
 
 namespace {
 const QString G = QStringLiteral("General");
@@ -30,6 +33,17 @@ QString TBasicDialplanEntry::RecordFileProblem(const TIniFile& ini)
         && value != detVoicemailMain)
         return QStringLiteral("its DialplanEntryType %1 is not one of 1, 2, 4 or 5").arg(value);
     return {};
+}
+
+QStringList TBasicDialplanEntry::RequiredKeys(const TIniFile& ini)
+{
+    switch (ini.ReadInteger(G, QStringLiteral("DialplanEntryType"), 0)) {
+    case detExtensionWithVM:
+    case detExtensionNoVM: return DPEExtensionFile::RequiredKeys();
+    case detCallGroup: return TDPECallGroup::RequiredKeys();
+    case detVoicemailMain: return TDPEVoicemailMain::RequiredKeys();
+    default: return {};
+    }
 }
 
 QString TBasicDialplanEntry::FileBase(const QString& number)

@@ -5,6 +5,7 @@
 #include "store/IniFile.h"
 
 #include <QString>
+#include <QStringList>
 
 // DialplanEntryType values.
 enum TDialplanEntryType {
@@ -25,6 +26,9 @@ public:
     // other records an entry may lack an Id (the call-group and voicemail-main
     // kinds have none): the load gives such entries one.
     static QString RecordFileProblem(const TIniFile& ini);
+    // The keys a file of the kind its DialplanEntryType names always holds
+    // (the extension kinds: all their save writes); none for an unknown kind.
+    static QStringList RequiredKeys(const TIniFile& ini);
 
     // "00_" and the number made file-safe: "*" becomes "Star", "#" "Hash".
     static QString FileBase(const QString& number);

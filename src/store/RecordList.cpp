@@ -14,4 +14,14 @@ QString RecordFileProblem(const TIniFile& ini)
     return {};
 }
 
+QString MissingKeysProblem(const TIniFile& ini, const QStringList& required)
+{
+    QStringList missing;
+    for (const QString& key : required)
+        if (!ini.ValueExists(QStringLiteral("General"), key)) missing << key;
+    if (missing.isEmpty()) return {};
+    return QStringLiteral("the file is incomplete (it may have been cut short): %1 missing")
+        .arg(missing.join(QStringLiteral(", ")));
+}
+
 } // namespace Store

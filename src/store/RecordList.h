@@ -73,21 +73,33 @@ QString RecordFileProblemOf(const TIniFile& ini)
         return RecordFileProblem(ini);
 }
 
+// Why a file lacking some of the keys of [General] that its kind always
+// writes cannot be read, or an empty text when it has them all.
+QString MissingKeysProblem(const TIniFile& ini, const QStringList& required);
+
 // A record class that declares static RequiredKeys() (the keys of [General]
-// its save always writes) has a file lacking any of them reported as
+// its save always writes), or static RequiredKeys(ini) where they depend on
+// what the file says it is, has a file lacking any of them reported as
 // incomplete: a file cut short must not load with empty fields.
 template <class T>
 QString MissingKeysProblemOf(const TIniFile& ini)
 {
-    if constexpr (requires { { T::RequiredKeys() } -> std::convertible_to<QStringList>; }) {
-        QStringList missing;
-        for (const QString& key : T::RequiredKeys())
-            if (!ini.ValueExists(QStringLiteral("General"), key)) missing << key;
-        if (!missing.isEmpty())
-            return QStringLiteral("the file is incomplete (it may have been cut short): %1 missing")
-                .arg(missing.join(QStringLiteral(", ")));
-    }
-    return {};
+    if constexpr (requires { { T::RequiredKeys(ini) } -> std::convertible_to<QStringList>; })
+        return MissingKeysProblem(ini, T::RequiredKeys(ini));
+    else if constexpr (requires { { T::RequiredKeys() } -> std::convertible_to<QStringList>; })
+        return MissingKeysProblem(ini, T::RequiredKeys());
+    else
+        return {};
+}
+
+// Both checks a record file of kind T must pass before it is loaded: an
+// empty text when it can be read.
+template <class T>
+QString LoadProblemOf(const TIniFile& ini)
+{
+    QString problem = RecordFileProblemOf<T>(ini);
+    if (problem.isEmpty()) problem = MissingKeysProblemOf<T>(ini);
+    return problem;
 }
 
 // Clears the list and reads every *<ext> file of the folder into it (in the
@@ -100,8 +112,7 @@ void LoadRecordFolder(List& list, const QString& folder, const QString& ext, int
     list.Clear();
     for (const QString& path : ListRecordFiles(folder, ext)) {
         const TIniFile ini(path);
-        QString problem = RecordFileProblemOf<T>(ini);
-        if (problem.isEmpty()) problem = MissingKeysProblemOf<T>(ini);
+        const QString problem = LoadProblemOf<T>(ini);
         if (!problem.isEmpty()) {
             problems.push_back({path, problem});
             continue;

@@ -1,6 +1,8 @@
 // Commit against the test server with the real psftp and plink: what reaches
 // the server, what stays in the list of changes, and when the engine reloads.
+#include "RecordText.h"
 #include "ServerTestSupport.h"
+#include "records/Gateway.h"
 #include "store/Store.h"
 
 using namespace ServerTest;
@@ -260,7 +262,10 @@ private slots:
     void changedTrunksAreMadeLive()
     {
         TWorkspace& ws = *m_ws;
-        ws.Put(QStringLiteral("sip_profiles/external"), QStringLiteral("carrier.trk"), "[General]\r\nName=carrier\r\n");
+        TGateway carrier;
+        carrier.Id = 1;
+        carrier.Name = QStringLiteral("carrier");
+        ws.Put(QStringLiteral("sip_profiles/external"), QStringLiteral("carrier.trk"), KxTest::RecordText(carrier));
         ws.Put(QStringLiteral("sip_profiles/external"), QStringLiteral("carrier.xml"), "<include/>\r\n");
         ws.Delete(QStringLiteral("sip_profiles/external"), QStringLiteral("example.xml"));
         ws.Put(QStringLiteral("directory/default"), QStringLiteral("1001.xml"), "<include/>\r\n");
