@@ -1109,6 +1109,7 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
     QStringList errors;
     QStringList keptNames;
     int fetched = 0;
+    qsizetype listedBefore = result.Output.size();
     if (!need.isEmpty()) {
         // 3. The new and changed files in one tar stream, unpacked twice as it
         //    comes: for the working directory and for the untouched copy. All
@@ -1178,6 +1179,7 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
 
         // 4. Everything arrived: on the disk first, then put in place.
         syncFileSystemOf(staging.path());
+        listedBefore = result.Output.size();
         for (const QString& rel : need) {
             QString error;
             if (!renameFile(base + rel, copies + rel, error)) {
@@ -1244,6 +1246,13 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
     result.Transferred = fetched;
     result.Output << QStringLiteral("%1 of %2 files fetched from %3, %4 removed, %5 restored from the server's copy.")
                          .arg(fetched).arg(server.size()).arg(login.Address).arg(removed).arg(restored);
+    // The progress window's log shows what came and what went, in one piece.
+    if (ctx.Sink) {
+        QString shown;
+        for (qsizetype i = listedBefore; i < result.Output.size(); ++i) shown += result.Output[i] + u'\n';
+        ctx.Sink->AppendOutput(shown);
+        ctx.Sink->ProcessEvents();
+    }
     if (!keptNames.isEmpty()) {
         keptNames.sort();
         result.Messages << QStringLiteral("These files have changes that are not yet committed and kept their local "
