@@ -961,7 +961,8 @@ public:
     {
         if (!m_started) return QStringLiteral("tar could not be started here");
         m_proc.closeWriteChannel();
-        if (!m_proc.waitForFinished(600000)) {
+        // It may have ended already (and been seen to by the event loop).
+        if (m_proc.state() != QProcess::NotRunning && !m_proc.waitForFinished(600000)) {
             m_proc.kill();
             m_proc.waitForFinished(-1);
             return QStringLiteral("tar did not finish");
@@ -1122,7 +1123,6 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
         const QString base = staging.path() + QStringLiteral("/server/");
         Store::EnsureDir(work);
         Store::EnsureDir(base);
-        status(ctx, QStringLiteral("Downloading %1 of %2 configuration files from server...").arg(need.size()).arg(server.size()));
         TUnpacker toWork(work);
         TUnpacker toBase(base);
         if (!toWork.Started() || !toBase.Started()) {
@@ -1253,6 +1253,9 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
         ctx.Sink->AppendOutput(shown);
         ctx.Sink->ProcessEvents();
     }
+    // Every pending file the server has its own version of.
+    for (auto it = server.cbegin(); it != server.cend(); ++it)
+        if (kept(it.key()) && !keptNames.contains(it.key())) keptNames << it.key();
     if (!keptNames.isEmpty()) {
         keptNames.sort();
         result.Messages << QStringLiteral("These files have changes that are not yet committed and kept their local "
