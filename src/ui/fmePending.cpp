@@ -122,5 +122,6 @@ void TframePending::showDiff()
     }
     const TDBInterface::TPendingPreview p = m_db->PreviewPendingChange(*m_db->FilesNeedingCommiting->Items(rows.first()));
     lblDiffNote->setText(p.Note);
-    memDiff->setPlainText(QString::fromUtf8(p.Diff));
+    // CR of CR LF line ends would show as line breaks of their own.
+    memDiff->setPlainText(QString::fromUtf8(p.Diff).remove(u'\r'));
 }
