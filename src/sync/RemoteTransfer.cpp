@@ -991,9 +991,16 @@ TStat statOf(const QString& path)
     return {true, qint64(st.st_size), qint64(st.st_mtime)};
 }
 
+// Folders known to exist, so that thousands of files in one folder make it once.
+thread_local QSet<QString> g_madeFolders;
+
 bool renameFile(const QString& from, const QString& to, QString& error)
 {
-    Store::EnsureDir(QFileInfo(to).absolutePath());
+    const QString folder = to.left(to.lastIndexOf(u'/') + 1);
+    if (!g_madeFolders.contains(folder)) {
+        Store::EnsureDir(folder);
+        g_madeFolders.insert(folder);
+    }
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
     error = QStringLiteral("Unable to replace %1: %2").arg(to, QString::fromLocal8Bit(strerror(errno)));
     return false;
@@ -1107,6 +1114,10 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
     for (const QString& old : QDir(local).entryList({stagingPrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
         QDir(local + old).removeRecursively();
 
+    g_madeFolders.clear();
+    struct TForgetFolders {
+        ~TForgetFolders() { g_madeFolders.clear(); }
+    } forgetFolders;
     QStringList errors;
     QStringList keptNames;
     int fetched = 0;
@@ -1236,12 +1247,15 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
         else errors << error;
     }
 
-    try {
-        ServerCopy::WriteManifest(local, remote, manifest);
-    } catch (const EKXError& e) {
-        errors << e.Message;
+    // Nothing moved: the manifest and the disk are as they were.
+    if (!need.isEmpty() || !gone.isEmpty() || restored > 0) {
+        try {
+            ServerCopy::WriteManifest(local, remote, manifest);
+        } catch (const EKXError& e) {
+            errors << e.Message;
+        }
+        syncFileSystemOf(local);
     }
-    syncFileSystemOf(local);
 
     result.Transferred = fetched;
     result.Output << QStringLiteral("%1 of %2 files fetched from %3, %4 removed, %5 restored from the server's copy.")
