@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QFile>
 #include <algorithm>
+#include <memory>
 #include <filesystem>
 #include <system_error>
 
@@ -1051,12 +1052,97 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
     const QString remote = withSlash(remoteFolder);
     Store::EnsureDir(local);
 
-    // 1. What the server holds: one short command.
+    // Folders of earlier runs that were killed are removed first.
+    const QString stagingPrefix = QStringLiteral(".kestrix-download-");
+    for (const QString& old : QDir(local).entryList({stagingPrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        QDir(local + old).removeRecursively();
+
+    // Where the tar stream is unpacked, twice as it comes: for the working
+    // directory and for the untouched copy.
+    std::unique_ptr<QTemporaryDir> staging;
+    QString work, base;
+    std::unique_ptr<TUnpacker> toWork, toBase;
+    const auto prepareStaging = [&] {
+        staging = std::make_unique<QTemporaryDir>(local + stagingPrefix + QStringLiteral("XXXXXX"));
+        if (!staging->isValid())
+            throw EKXError(QStringLiteral("Unable to create a temporary folder in %1: %2").arg(local, staging->errorString()));
+        work = staging->path() + QStringLiteral("/work/");
+        base = staging->path() + QStringLiteral("/server/");
+        Store::EnsureDir(work);
+        Store::EnsureDir(base);
+        toWork = std::make_unique<TUnpacker>(work);
+        toBase = std::make_unique<TUnpacker>(base);
+        return toWork->Started() && toBase->Started();
+    };
+    // The stream begins after its mark; what comes before it (the login
+    // shell's chatter, or the listing) is kept in head.
+    QByteArray head;
+    bool streaming = false;
+    qsizetype markFrom = 0;
+    const auto feed = [&](const QByteArray& b) {
+        if (!streaming) {
+            head += b;
+            const qsizetype at = head.indexOf(TarBegin, markFrom);
+            if (at < 0) {
+                markFrom = std::max<qsizetype>(markFrom, head.size() - TarBegin.size());
+                return;
+            }
+            streaming = true;
+            const QByteArray rest = head.mid(at + TarBegin.size());
+            head.truncate(at);
+            toWork->Write(rest);
+            toBase->Write(rest);
+            return;
+        }
+        toWork->Write(b);
+        toBase->Write(b);
+    };
+
+    // 1. What the server holds: one short command. With no copy from an
+    //    earlier download everything is new, and the same login goes on to
+    //    send the whole tree.
+    const bool firstTime = ServerCopy::ReadManifest(local, remote).isEmpty();
+    if (firstTime && !prepareStaging()) {
+        result.Messages << QStringLiteral("tar could not be started on this computer; the files come one by one.");
+        staging.reset();
+        return DownloadTreeWithPsftp(ctx, login, remoteFolder, localFolder, keepLocal);
+    }
     QByteArray listing;
-    const TToolRun listRun = runTool(ctx, login, QLatin1String(PlinkName),
-                                     [&](const QString& pw) { return PlinkArguments(login, pw, listingCommand(remote)); },
-                                     result, [&](const QByteArray& b) { listing += b; });
-    if (!listRun.Reached) return result;
+    TToolRun listRun = runTool(ctx, login, QLatin1String(PlinkName),
+                               [&](const QString& pw) {
+                                   return PlinkArguments(login, pw,
+                                                         firstTime ? listingCommand(remote) + QStringLiteral("; ")
+                                                                         + tarCommand(remote, {})
+                                                                   : listingCommand(remote));
+                               },
+                               result, [&](const QByteArray& b) {
+                                   if (firstTime) {
+                                       // The listing ends before the stream's mark: look for it only after the end of the listing.
+                                       if (!streaming && markFrom == 0) {
+                                           const qsizetype end = (head + b).lastIndexOf(ListEnd);
+                                           if (end < 0) {
+                                               head += b;
+                                               return;
+                                           }
+                                           markFrom = end;
+                                           feed(b);
+                                           return;
+                                       }
+                                       feed(b);
+                                   } else {
+                                       listing += b;
+                                   }
+                               });
+    QString firstWorkProblem, firstBaseProblem;
+    if (firstTime) {
+        firstWorkProblem = toWork->Finish();
+        firstBaseProblem = toBase->Finish();
+        listing = head;
+    }
+    if (!listRun.Reached) {
+        if (firstTime) result.Messages << QStringLiteral("Nothing was changed locally.");
+        return result;
+    }
     if (listRun.Process.ExitCode == 97) {
         result.Fail(QStringLiteral("Unable to download from %1: the folder %2 does not exist there.").arg(login.Address, remote));
         return result;
@@ -1064,11 +1150,12 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
     const qsizetype begin = listing.indexOf(ListBegin);
     if (begin < 0 && listing.contains(NoTools)) {
         // A server without GNU find and tar: file by file, as before.
+        staging.reset();
         return DownloadTreeWithPsftp(ctx, login, remoteFolder, localFolder, keepLocal);
     }
     const qsizetype end = listing.lastIndexOf(ListEnd);
     ServerCopy::TManifest server;
-    if (begin < 0 || end < begin || listRun.Process.ExitCode != 0
+    if (begin < 0 || end < begin || (listRun.Process.ExitCode != 0 && !firstTime)
         || listing.mid(end + ListEnd.size()).trimmed() != "0"
         || !ServerCopy::ParseListing(listing.mid(begin + ListBegin.size(), end - begin - ListBegin.size()), server)) {
         result.Fail(QStringLiteral("Unable to list the files of %1 on the server %2; nothing was changed locally.%3")
@@ -1109,11 +1196,6 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
         if (!server.contains(it.key())) gone << it.key();
     gone.sort();
 
-    // Folders of earlier runs that were killed are removed first.
-    const QString stagingPrefix = QStringLiteral(".kestrix-download-");
-    for (const QString& old : QDir(local).entryList({stagingPrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
-        QDir(local + old).removeRecursively();
-
     g_madeFolders.clear();
     struct TForgetFolders {
         ~TForgetFolders() { g_madeFolders.clear(); }
@@ -1127,47 +1209,28 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
         //    comes: for the working directory and for the untouched copy. All
         //    of it lands in a folder of its own first; nothing is put in place
         //    unless every file arrived whole.
-        QTemporaryDir staging(local + stagingPrefix + QStringLiteral("XXXXXX"));
-        if (!staging.isValid())
-            throw EKXError(QStringLiteral("Unable to create a temporary folder in %1: %2").arg(local, staging.errorString()));
-        const QString work = staging.path() + QStringLiteral("/work/");
-        const QString base = staging.path() + QStringLiteral("/server/");
-        Store::EnsureDir(work);
-        Store::EnsureDir(base);
-        TUnpacker toWork(work);
-        TUnpacker toBase(base);
-        if (!toWork.Started() || !toBase.Started()) {
-            result.Messages << QStringLiteral("tar could not be started on this computer; the files come one by one.");
-            return DownloadTreeWithPsftp(ctx, login, remoteFolder, localFolder, keepLocal);
+        TToolRun tarRun;
+        QString workProblem = firstWorkProblem;
+        QString baseProblem = firstBaseProblem;
+        if (!firstTime) {
+            if (!prepareStaging()) {
+                result.Messages << QStringLiteral("tar could not be started on this computer; the files come one by one.");
+                staging.reset();
+                return DownloadTreeWithPsftp(ctx, login, remoteFolder, localFolder, keepLocal);
+            }
+            const bool whole = need.size() == server.size() || namesLength > MaxNamesInCommand;
+            tarRun = runTool(
+                ctx, login, QLatin1String(PlinkName),
+                [&](const QString& pw) { return PlinkArguments(login, pw, tarCommand(remote, whole ? QStringList() : need)); },
+                result, feed);
+            workProblem = toWork->Finish();
+            baseProblem = toBase->Finish();
+            if (!tarRun.Reached) {
+                result.Messages << QStringLiteral("Nothing was changed locally.");
+                return result;
+            }
         }
-        QByteArray head;
-        bool streaming = false;
-        const bool whole = need.size() == server.size() || namesLength > MaxNamesInCommand;
-        const TToolRun run = runTool(
-            ctx, login, QLatin1String(PlinkName),
-            [&](const QString& pw) { return PlinkArguments(login, pw, tarCommand(remote, whole ? QStringList() : need)); },
-            result, [&](const QByteArray& b) {
-                if (!streaming) {
-                    // What the server's login shell prints comes before the mark.
-                    head += b;
-                    const qsizetype at = head.indexOf(TarBegin);
-                    if (at < 0) return;
-                    streaming = true;
-                    const QByteArray rest = head.mid(at + TarBegin.size());
-                    head.clear();
-                    toWork.Write(rest);
-                    toBase.Write(rest);
-                    return;
-                }
-                toWork.Write(b);
-                toBase.Write(b);
-            });
-        const QString workProblem = toWork.Finish();
-        const QString baseProblem = toBase.Finish();
-        if (!run.Reached) {
-            result.Messages << QStringLiteral("Nothing was changed locally.");
-            return result;
-        }
+        const TToolRun& run = firstTime ? listRun : tarRun;
         QStringList missing;
         for (const QString& rel : need) {
             const TStat w = statOf(work + rel);
@@ -1189,7 +1252,7 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
         }
 
         // 4. Everything arrived: on the disk first, then put in place.
-        syncFileSystemOf(staging.path());
+        syncFileSystemOf(staging->path());
         listedBefore = result.Output.size();
         for (const QString& rel : need) {
             QString error;

@@ -334,5 +334,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServerDownload)
+KX_TEST_MAIN(TestServerDownload)
 #include "tst_ServerDownload.moc"

@@ -290,7 +290,8 @@ private slots:
             "pgOutboundRouteWelcome", "pgOutboundRouteProperties", "pgCallGroupsWelcome",
             "pgCallGroupProperties", "pgGlobalsDialplan", "pgGlobalsSIPExtGen", "pgGlobalsSIPExtCodecs",
             "pgGlobalsSIPExtTLS", "pgGlobalsSIPIntGen", "pgGlobalsSIPIntACL", "pgGlobalsSIPIntCodecs",
-            "pgGlobalsSIPIntPresence", "pgGlobalsSIPIntSettings", "pgGlobalsSIPIntTLS", "pgStatus"};
+            "pgGlobalsSIPIntPresence", "pgGlobalsSIPIntSettings", "pgGlobalsSIPIntTLS", "pgStatus", "pgPending",
+            "pgHistory"};
         QCOMPARE(w.nbMain->count(), names.size());
         for (int i = 0; i < names.size(); ++i) QCOMPARE(w.nbMain->widget(i)->objectName(), names[i]);
         QVERIFY(w.nbMain->widget(pgiUsers)->findChild<TframeUsers*>("frameUsers1"));
