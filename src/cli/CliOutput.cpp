@@ -18,6 +18,12 @@ void Print(const QString& text) { writeTo(stdout, text + u'\n'); }
 
 void PrintRaw(const QString& text) { writeTo(stdout, text); }
 
+void PrintBytes(const QByteArray& bytes)
+{
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
 void Warn(const QString& text)
 {
     std::fflush(stdout);

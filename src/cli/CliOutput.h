@@ -41,6 +41,7 @@ namespace CliOut {
 
 void Print(const QString& text);       // one line (a line end is added)
 void PrintRaw(const QString& text);    // as it stands
+void PrintBytes(const QByteArray& bytes); // byte for byte
 void Warn(const QString& text);        // one line on standard error
 void PrintJson(const QJsonValue& value);
 

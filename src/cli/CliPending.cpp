@@ -19,10 +19,50 @@ QString actionName(qint32 action)
     }
 }
 
+const QCommandLineOption DiffOption(QStringLiteral("diff"),
+                                   QStringLiteral("Show each change as a unified diff against the server's copy."));
+
+// Each pending change against the untouched copy of the server's files.
+void printDiffs(TCliContext& ctx, const TDBInterface& db)
+{
+    const TFilesNeedingCommitingList& list = *db.FilesNeedingCommiting;
+    if (ctx.Json()) {
+        QJsonArray a;
+        for (int i = 0; i < list.Count(); ++i) {
+            const TDBInterface::TPendingPreview p = db.PreviewPendingChange(*list.Items(i));
+            a.append(QJsonObject{{QStringLiteral("Action"), actionName(list.Items(i)->ActionType)},
+                                 {QStringLiteral("ServerFile"), p.ServerFile},
+                                 {QStringLiteral("LocalFile"), p.LocalFile},
+                                 {QStringLiteral("Status"), TDBInterface::PreviewKindName(p.Kind)},
+                                 {QStringLiteral("Note"), p.Note},
+                                 {QStringLiteral("Diff"), QString::fromUtf8(p.Diff)}});
+        }
+        CliOut::PrintJson(a);
+        return;
+    }
+    if (list.Count() == 0) {
+        CliOut::Print(QStringLiteral("Nothing is waiting to be committed."));
+        return;
+    }
+    QByteArray out;
+    for (int i = 0; i < list.Count(); ++i) {
+        const TDBInterface::TPendingPreview p = db.PreviewPendingChange(*list.Items(i));
+        out += "# " + QByteArray::number(i + 1) + ' ' + actionName(list.Items(i)->ActionType).toUtf8() + ' '
+               + p.ServerFile.toUtf8() + ": " + p.Note.toUtf8() + '\n';
+        out += p.Diff;
+    }
+    // The diff goes out as the bytes of the files, whatever their encoding.
+    CliOut::PrintBytes(out);
+}
+
 void runPending(TCliContext& ctx)
 {
     TDBInterface& db = ctx.DbWithoutRecords();
     const TFilesNeedingCommitingList& list = *db.FilesNeedingCommiting;
+    if (ctx.Args.isSet(DiffOption)) {
+        printDiffs(ctx, db);
+        return;
+    }
     if (ctx.Json()) {
         QJsonArray a;
         for (int i = 0; i < list.Count(); ++i) {
@@ -116,7 +156,13 @@ void Cli::RegisterPendingCommands(TCliApp& app)
     list.Details = QStringLiteral(
         "The list is the one the window shows by enabling Commit: every saved record enters its\n"
         "record file and generated file as uploads, every deleted record its files as deletes.\n"
-        "A file entered again takes its earlier entry's place.");
+        "A file entered again takes its earlier entry's place.\n\n"
+        "With --diff, each upload is shown as a unified diff (as diff -u writes it) against the\n"
+        "untouched copy of the server's file that the last download kept (in .kestrix-server/ of\n"
+        "the working directory, brought up to date by every commit); a new file is shown against\n"
+        "an empty one, and each delete as the removal of the server's whole file. Each change is\n"
+        "headed by a line beginning with \"#\" that says what it does.");
+    list.Options = {DiffOption};
     list.Run = runPending;
     app.Add(list);
 

@@ -71,8 +71,17 @@ QJsonObject DownloadEntry(const QString& server, const QString& domain, const TT
 {
     QJsonObject o = base(QStringLiteral("download"), server, domain, result);
     static const QRegularExpression got(QStringLiteral("^remote:(.*) => local:"));
+    // A file the server no longer had, removed from the working directory.
+    static const QRegularExpression removed(QStringLiteral("^removed:(.*)$"));
     QJsonArray files;
     for (const QString& l : result.Output) {
+        const QRegularExpressionMatch r = removed.match(l.trimmed());
+        if (r.hasMatch()) {
+            files.append(QJsonObject{{QStringLiteral("File"), r.captured(1)},
+                                     {QStringLiteral("Action"), QStringLiteral("remove")},
+                                     {QStringLiteral("Outcome"), QStringLiteral("done")}});
+            continue;
+        }
         const QRegularExpressionMatch m = got.match(l.trimmed());
         if (m.hasMatch())
             files.append(QJsonObject{{QStringLiteral("File"), m.captured(1)},

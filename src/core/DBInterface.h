@@ -130,6 +130,18 @@ public:
     std::vector<std::pair<TFileNeedingCommiting, QString>> UnsendablePendingChanges() const;
     // Takes these entries out of the list without sending them, and stores it.
     void DropPendingChanges(const std::vector<TFileNeedingCommiting>& entries);
+    // What a pending change would do to the server's file, compared with the
+    // untouched copy of what the server sent (ServerCopy): a unified diff.
+    struct TPendingPreview {
+        enum TKind { Changed, Unchanged, NewFile, Unknown, Deleted, DeletedUnknown, LocalMissing, Invalid };
+        TKind Kind = Invalid;
+        QString ServerFile; // /etc/freeswitch/...
+        QString LocalFile;  // empty for a delete
+        QString Note;       // one sentence saying what the diff is against
+        QByteArray Diff;    // empty when there is nothing to show
+    };
+    TPendingPreview PreviewPendingChange(const TFileNeedingCommiting& e) const;
+    static QString PreviewKindName(TPendingPreview::TKind kind);
     // Writes nothing itself: enters the record file and then the generated
     // file of one saved record as pending uploads.
     void AddSavedRecordPair(const QString& localFolder, const QString& recordFile,
@@ -432,6 +444,7 @@ public:
 
 private:
     void EnterInHistory(const QJsonObject& entry, TTransferResult& result);
+    void RecordCommittedInServerCopy(const std::vector<TFileNeedingCommiting>& sent, TTransferResult& result);
     QByteArray pendingSignature() const;
     QByteArray m_storedPending; // the list as last read or stored
     bool m_pendingStored = false;

@@ -6,6 +6,7 @@
 #include "core/NetworkChecks.h"
 #include "store/KxError.h"
 #include "store/Store.h"
+#include "sync/ServerCopy.h"
 
 #include <QFile>
 
@@ -165,6 +166,30 @@ void TDBInterface::EnterInHistory(const QJsonObject& entry, TTransferResult& res
     }
 }
 
+// The entries that left the list reached the server: the untouched copy of
+// the server's files follows them, so a preview compares with what the
+// server now holds. A copy that cannot be updated is reported; the commit's
+// outcome stays as it was.
+void TDBInterface::RecordCommittedInServerCopy(const std::vector<TFileNeedingCommiting>& sent, TTransferResult& result)
+{
+    std::vector<TFileNeedingCommiting> confirmed;
+    for (const TFileNeedingCommiting& e : sent) {
+        bool stayed = false;
+        for (int i = 0; i < FilesNeedingCommiting->Count() && !stayed; ++i) {
+            const TFileNeedingCommiting* p = FilesNeedingCommiting->Items(i);
+            stayed = p->SrcFile == e.SrcFile && p->DestFolder == e.DestFolder;
+        }
+        if (!stayed) confirmed.push_back(e);
+    }
+    try {
+        ServerCopy::RecordCommitted(WorkingDir(), QLatin1String(Store::ServerConfDir), confirmed);
+    } catch (const EKXError& e) {
+        result.Messages << QStringLiteral("The local copy of the server's files could not be brought up to date (%1); "
+                                          "the next download does it.")
+                               .arg(e.Message);
+    }
+}
+
 TTransferResult TDBInterface::CommitFiles(const TServerLogin& login)
 {
     std::vector<TFileNeedingCommiting> sent;
@@ -173,6 +198,7 @@ TTransferResult TDBInterface::CommitFiles(const TServerLogin& login)
     // Something was tried on a server: it goes in the history.
     if (!sent.empty() && !login.IsLocal())
         EnterInHistory(CommitHistory::CommitEntry(login.Address, Domain, sent, result), result);
+    if (!login.IsLocal()) RecordCommittedInServerCopy(sent, result);
     // The entries that reached the server leave the stored list too.
     try {
         SaveFilesNeedingCommiting();

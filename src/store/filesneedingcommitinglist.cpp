@@ -67,6 +67,12 @@ QString TFilesNeedingCommitingList::EntryProblem(const TFileNeedingCommiting& e)
         if (c.unicode() < 0x20 || c == u'"') return QStringLiteral("its server folder holds a control character or a quote");
     if (e.ActionType == fnaaPut && (e.SrcFolder.isEmpty() || QDir::isRelativePath(e.SrcFolder)))
         return QStringLiteral("it names no local folder to upload from");
+    // Kestrix's own hidden folders (the untouched copy of the server's files
+    // in the working directory, the back-ups on the server) never travel.
+    const QString src = QDir::fromNativeSeparators(e.SrcFolder);
+    if (dest.contains(QLatin1String("/.kestrix-")) || src.contains(QLatin1String("/.kestrix-")))
+        return QStringLiteral("it points into one of Kestrix's own hidden folders (%1)")
+            .arg((dest.contains(QLatin1String("/.kestrix-")) ? e.DestFolder : e.SrcFolder).left(200));
     return {};
 }
 

@@ -63,7 +63,9 @@ public:
 
     TAutoResponseResult Execute(const QString& executable, const QStringList& parameters)
     {
-        m_proc.setProcessChannelMode(QProcess::MergedChannels);
+        const bool raw = bool(m_opt.StandardOutput);
+        m_proc.setProcessChannelMode(raw ? QProcess::SeparateChannels : QProcess::MergedChannels);
+        if (raw) m_proc.setReadChannel(QProcess::StandardError);
         if (!m_opt.WorkingDirectory.isEmpty()) m_proc.setWorkingDirectory(m_opt.WorkingDirectory);
 #ifdef Q_OS_UNIX
         // A session of its own: the program has no terminal to ask on, so every
@@ -90,7 +92,24 @@ public:
         sinceIdle.start();
         QElapsedTimer sinceOutput;
         sinceOutput.start();
+        // Raw standard output is passed on as it comes; the text is read from
+        // standard error then.
+        auto passRaw = [&] {
+            if (!raw) return false;
+            const QByteArray bytes = m_proc.readAllStandardOutput();
+            if (bytes.isEmpty()) return false;
+            m_opt.StandardOutput(bytes);
+            return true;
+        };
         for (;;) {
+            if (passRaw()) {
+                sinceOutput.restart();
+                if (sinceIdle.elapsed() >= m_opt.WaitMs) {
+                    idle();
+                    sinceIdle.restart();
+                }
+                continue;
+            }
             if (m_proc.bytesAvailable() > 0) {
                 sinceOutput.restart();
                 handleChunk(m_proc.readAll());
@@ -117,6 +136,19 @@ public:
             }
             QElapsedTimer waited;
             waited.start();
+            if (raw) {
+                // Waits on either channel (the other one is buffered meanwhile).
+                m_proc.setReadChannel(QProcess::StandardOutput);
+                const bool ready = m_proc.waitForReadyRead(m_opt.WaitMs);
+                m_proc.setReadChannel(QProcess::StandardError);
+                if (!ready && m_proc.state() != QProcess::NotRunning && waited.elapsed() < m_opt.WaitMs / 2)
+                    m_proc.waitForFinished(m_opt.WaitMs);
+                if (!ready) {
+                    idle();
+                    sinceIdle.restart();
+                }
+                continue;
+            }
             if (!m_proc.waitForReadyRead(m_opt.WaitMs)) {
                 // Returns at once when the output channel is closed while the
                 // program still runs; then wait for its end instead of spinning.
@@ -127,6 +159,8 @@ public:
             }
         }
         if (m_proc.state() != QProcess::NotRunning) m_proc.waitForFinished(-1);
+        while (passRaw()) {
+        }
         handleChunk(m_proc.readAll());
         const QString rest = m_decoder.decode(QByteArray()); // flushes an incomplete character
         if (!rest.isEmpty()) m_collector.Append(rest);

@@ -40,6 +40,11 @@ struct TAutoResponseOptions {
     // The program is ended when it has printed nothing for this long
     // (milliseconds; 0: never), and the result says TimedOut.
     int SilenceTimeoutMs = 0;
+    // When set, the program's standard output is not text: its bytes go here
+    // as they arrive, untouched, and only its standard error is collected as
+    // lines and searched for prompts. Output on either counts against
+    // SilenceTimeoutMs.
+    std::function<void(const QByteArray&)> StandardOutput;
 };
 
 struct TAutoResponseResult {

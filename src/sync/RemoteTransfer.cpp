@@ -4,6 +4,7 @@
 #include "store/ProgressSink.h"
 #include "store/Store.h"
 #include "sync/AutoResponseProcess.h"
+#include "sync/ServerCopy.h"
 #include "store/filesneedingcommitinglist.h"
 
 #include <QDir>
@@ -12,9 +13,18 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <QFile>
 #include <algorithm>
+#include <memory>
 #include <filesystem>
 #include <system_error>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace SecureShell;
 
@@ -78,7 +88,8 @@ QString lastLines(const QStringList& out, int n)
 // server unreachable, password refused, changed host key, cancel) go into
 // `result`; Reached tells whether the tool got to do its work.
 TToolRun runTool(const TTransferContext& ctx, const TServerLogin& login, const QString& toolName,
-                 const std::function<QStringList(const QString&)>& arguments, TTransferResult& result)
+                 const std::function<QStringList(const QString&)>& arguments, TTransferResult& result,
+                 const std::function<void(const QByteArray&)>& rawOutput = {})
 {
     const QString exe = FindTool(toolName);
     TToolRun run;
@@ -92,6 +103,7 @@ TToolRun runTool(const TTransferContext& ctx, const TServerLogin& login, const Q
         if (QFileInfo(ctx.WorkingDir).isDir()) opt.WorkingDirectory = ctx.WorkingDir;
         opt.Sink = ctx.Sink;
         opt.SilenceTimeoutMs = SilenceTimeoutMs();
+        opt.StandardOutput = rawOutput;
         TProgressSink* sink = ctx.Sink;
         opt.CancelRequested = [sink] { return sink && sink->CancelRequested(); };
         opt.ConfirmAnswer = [&](int i, const QString& seen) {
@@ -757,8 +769,8 @@ std::vector<TFileNeedingCommiting> PeekStoredPendingChanges(const QString& folde
     return entries;
 }
 
-TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& login, const QString& remoteFolder,
-                             const QString& localFolder, const std::vector<TFileNeedingCommiting>& keepLocal)
+TTransferResult DownloadTreeWithPsftp(const TTransferContext& ctx, const TServerLogin& login, const QString& remoteFolder,
+                                      const QString& localFolder, const std::vector<TFileNeedingCommiting>& keepLocal)
 {
     TTransferResult result;
     if (login.IsLocal()) {
@@ -815,6 +827,7 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
     int copied = 0;
     QStringList kept;
     QStringList incomplete;
+    ServerCopy::TManifest manifest = ServerCopy::ReadManifest(local, remote);
     const QDir stagingDir(staging.path());
     QDirIterator it(staging.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -824,6 +837,20 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
         if (!complete.contains(absoluteClean(from))) {
             incomplete << rel;
             continue;
+        }
+        // The untouched copy follows what the server sent (its time is not
+        // known on this path).
+        {
+            const QString copy = ServerCopy::FilesFolder(local) + rel;
+            try {
+                Store::EnsureDir(QFileInfo(copy).absolutePath());
+                std::error_code cec;
+                std::filesystem::copy_file(std::filesystem::path(from.toStdU16String()),
+                                           std::filesystem::path(copy.toStdU16String()),
+                                           std::filesystem::copy_options::overwrite_existing, cec);
+                if (!cec) manifest.insert(rel, ServerCopy::TEntry{QFileInfo(from).size(), QStringLiteral("-")});
+            } catch (const EKXError&) {
+            }
         }
         if (keep.contains(absoluteClean(to))) {
             kept << rel;
@@ -844,6 +871,11 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
         ++copied;
     }
     result.Transferred = copied;
+    try {
+        ServerCopy::WriteManifest(local, remote, manifest);
+    } catch (const EKXError& e) {
+        result.Messages << e.Message;
+    }
     if (!kept.isEmpty()) {
         kept.sort();
         result.Messages << QStringLiteral("These files have changes that are not yet committed and kept their local "
@@ -861,6 +893,461 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
                         .arg(login.Address, remote, errors.join(u'\n')));
     return result;
 }
+
+} // namespace RemoteTransfer
+
+// ---- the incremental download -------------------------------------------------
+
+namespace {
+
+const QByteArray ListBegin = QByteArrayLiteral("kestrix-list-begin\n");
+const QByteArray ListEnd = QByteArrayLiteral("kestrix-list-end ");
+const QByteArray NoTools = QByteArrayLiteral("kestrix-no-tools");
+const QByteArray TarBegin = QByteArrayLiteral("kestrix-tar-begin\n");
+// Longest list of file names given to the server's tar on its command line;
+// more changed files than that fetch the whole tree instead.
+constexpr qsizetype MaxNamesInCommand = 60000;
+
+// What is left out on the server: Kestrix's own hidden folders there (the
+// commit's back-ups) and temporary files of a commit that broke off.
+const char* ServerPrune = "\\( -path './.kestrix-*' -o -name '.*.kxnew' \\) -prune -o -type f";
+
+// One command that lists the server's tree, NUL separated (any file name is
+// safe): "<size> <time> <path>" per regular file, between two marks; or says
+// that the server lacks the tools of the fast path.
+QString listingCommand(const QString& remote)
+{
+    return QStringLiteral("cd -- %1 || exit 97; "
+                          "if command -v tar >/dev/null 2>&1 && command -v find >/dev/null 2>&1 "
+                          "&& find . -maxdepth 0 -printf '' >/dev/null 2>&1; then "
+                          "printf 'kestrix-list-begin\\n'; "
+                          "find . %2 -printf '%s %T@ %P\\0'; s=$?; "
+                          "printf 'kestrix-list-end %d\\n' \"$s\"; "
+                          "else echo kestrix-no-tools; fi")
+        .arg(shellQuote(remote), QLatin1String(ServerPrune));
+}
+
+// One command that sends the named files (or, with no names, every listed
+// file) as a tar stream on its standard output, after a mark.
+QString tarCommand(const QString& remote, const QStringList& names)
+{
+    QString cmd = QStringLiteral("cd -- %1 || exit 97; printf 'kestrix-tar-begin\\n'; ").arg(shellQuote(remote));
+    if (names.isEmpty())
+        return cmd + QStringLiteral("find . %1 -print0 | tar -c -f - --null --no-recursion -T -").arg(QLatin1String(ServerPrune));
+    cmd += QStringLiteral("tar -c -f - --no-recursion --");
+    for (const QString& n : names) cmd += QStringLiteral(" ") + shellQuote(QStringLiteral("./") + n);
+    return cmd;
+}
+
+// A local tar that unpacks a stream into a folder as it arrives.
+class TUnpacker {
+public:
+    explicit TUnpacker(const QString& folder)
+    {
+        m_proc.setProcessChannelMode(QProcess::MergedChannels);
+        m_proc.start(QStringLiteral("tar"), {QStringLiteral("-x"), QStringLiteral("-f"), QStringLiteral("-"),
+                                             QStringLiteral("--no-same-owner"), QStringLiteral("--no-same-permissions"),
+                                             QStringLiteral("-C"), folder});
+        m_started = m_proc.waitForStarted(10000);
+    }
+    bool Started() const { return m_started; }
+    void Write(const QByteArray& bytes)
+    {
+        if (!m_started || m_proc.state() != QProcess::Running) return;
+        m_proc.write(bytes);
+        while (m_proc.bytesToWrite() > 0 && m_proc.state() == QProcess::Running) m_proc.waitForBytesWritten(1000);
+    }
+    // Ends the stream; the problem tar reported, or empty.
+    QString Finish()
+    {
+        if (!m_started) return QStringLiteral("tar could not be started here");
+        m_proc.closeWriteChannel();
+        // It may have ended already (and been seen to by the event loop).
+        if (m_proc.state() != QProcess::NotRunning && !m_proc.waitForFinished(600000)) {
+            m_proc.kill();
+            m_proc.waitForFinished(-1);
+            return QStringLiteral("tar did not finish");
+        }
+        if (m_proc.exitStatus() != QProcess::NormalExit || m_proc.exitCode() != 0) {
+            const QString said = QString::fromLocal8Bit(m_proc.readAll()).trimmed();
+            return said.isEmpty() ? QStringLiteral("tar ended with status %1").arg(m_proc.exitCode()) : said.left(400);
+        }
+        return {};
+    }
+
+private:
+    QProcess m_proc;
+    bool m_started = false;
+};
+
+struct TStat {
+    bool Exists = false;
+    qint64 Size = -1;
+    qint64 MTime = 0;
+};
+TStat statOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return {true, qint64(st.st_size), qint64(st.st_mtime)};
+}
+
+// Folders known to exist, so that thousands of files in one folder make it once.
+thread_local QSet<QString> g_madeFolders;
+
+bool renameFile(const QString& from, const QString& to, QString& error)
+{
+    const QString folder = to.left(to.lastIndexOf(u'/') + 1);
+    if (!g_madeFolders.contains(folder)) {
+        Store::EnsureDir(folder);
+        g_madeFolders.insert(folder);
+    }
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
+    error = QStringLiteral("Unable to replace %1: %2").arg(to, QString::fromLocal8Bit(strerror(errno)));
+    return false;
+}
+
+// A copy of a file with its time, put in place by a rename.
+bool copyWithTime(const QString& from, const QString& to, QString& error)
+{
+    Store::EnsureDir(QFileInfo(to).absolutePath());
+    const QString tmp = QFileInfo(to).absolutePath() + QStringLiteral("/.") + QFileInfo(to).fileName() + QStringLiteral(".kxcopy");
+    std::error_code ec;
+    std::filesystem::copy_file(std::filesystem::path(from.toStdU16String()), std::filesystem::path(tmp.toStdU16String()),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    struct stat st {};
+    if (!ec && ::stat(QFile::encodeName(from).constData(), &st) == 0) {
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::utimensat(AT_FDCWD, QFile::encodeName(tmp).constData(), times, 0);
+    }
+    if (ec) {
+        QFile::remove(tmp);
+        error = QStringLiteral("Unable to restore %1: %2").arg(to, QString::fromLocal8Bit(ec.message().c_str()));
+        return false;
+    }
+    return renameFile(tmp, to, error);
+}
+
+void syncFileSystemOf(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::syncfs(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+namespace RemoteTransfer {
+
+TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& login, const QString& remoteFolder,
+                             const QString& localFolder, const std::vector<TFileNeedingCommiting>& keepLocal)
+{
+    TTransferResult result;
+    if (login.IsLocal()) {
+        result.Messages << QStringLiteral("The server address is \"local\": nothing was downloaded.");
+        return result;
+    }
+    const QString local = Store::WithTrailingDelimiter(localFolder);
+    const QString remote = withSlash(remoteFolder);
+    Store::EnsureDir(local);
+
+    // Folders of earlier runs that were killed are removed first.
+    const QString stagingPrefix = QStringLiteral(".kestrix-download-");
+    for (const QString& old : QDir(local).entryList({stagingPrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        QDir(local + old).removeRecursively();
+
+    // Where the tar stream is unpacked, twice as it comes: for the working
+    // directory and for the untouched copy.
+    std::unique_ptr<QTemporaryDir> staging;
+    QString work, base;
+    std::unique_ptr<TUnpacker> toWork, toBase;
+    const auto prepareStaging = [&] {
+        staging = std::make_unique<QTemporaryDir>(local + stagingPrefix + QStringLiteral("XXXXXX"));
+        if (!staging->isValid())
+            throw EKXError(QStringLiteral("Unable to create a temporary folder in %1: %2").arg(local, staging->errorString()));
+        work = staging->path() + QStringLiteral("/work/");
+        base = staging->path() + QStringLiteral("/server/");
+        Store::EnsureDir(work);
+        Store::EnsureDir(base);
+        toWork = std::make_unique<TUnpacker>(work);
+        toBase = std::make_unique<TUnpacker>(base);
+        return toWork->Started() && toBase->Started();
+    };
+    // The stream begins after its mark; what comes before it (the login
+    // shell's chatter, or the listing) is kept in head.
+    QByteArray head;
+    bool streaming = false;
+    qsizetype markFrom = 0;
+    const auto feed = [&](const QByteArray& b) {
+        if (!streaming) {
+            head += b;
+            const qsizetype at = head.indexOf(TarBegin, markFrom);
+            if (at < 0) {
+                markFrom = std::max<qsizetype>(markFrom, head.size() - TarBegin.size());
+                return;
+            }
+            streaming = true;
+            const QByteArray rest = head.mid(at + TarBegin.size());
+            head.truncate(at);
+            toWork->Write(rest);
+            toBase->Write(rest);
+            return;
+        }
+        toWork->Write(b);
+        toBase->Write(b);
+    };
+
+    // 1. What the server holds: one short command. With no copy from an
+    //    earlier download everything is new, and the same login goes on to
+    //    send the whole tree.
+    const bool firstTime = ServerCopy::ReadManifest(local, remote).isEmpty();
+    if (firstTime && !prepareStaging()) {
+        result.Messages << QStringLiteral("tar could not be started on this computer; the files come one by one.");
+        staging.reset();
+        return DownloadTreeWithPsftp(ctx, login, remoteFolder, localFolder, keepLocal);
+    }
+    QByteArray listing;
+    TToolRun listRun = runTool(ctx, login, QLatin1String(PlinkName),
+                               [&](const QString& pw) {
+                                   return PlinkArguments(login, pw,
+                                                         firstTime ? listingCommand(remote) + QStringLiteral("; ")
+                                                                         + tarCommand(remote, {})
+                                                                   : listingCommand(remote));
+                               },
+                               result, [&](const QByteArray& b) {
+                                   if (firstTime) {
+                                       // The listing ends before the stream's mark: look for it only after the end of the listing.
+                                       if (!streaming && markFrom == 0) {
+                                           const qsizetype end = (head + b).lastIndexOf(ListEnd);
+                                           if (end < 0) {
+                                               head += b;
+                                               return;
+                                           }
+                                           markFrom = end;
+                                           feed(b);
+                                           return;
+                                       }
+                                       feed(b);
+                                   } else {
+                                       listing += b;
+                                   }
+                               });
+    QString firstWorkProblem, firstBaseProblem;
+    if (firstTime) {
+        firstWorkProblem = toWork->Finish();
+        firstBaseProblem = toBase->Finish();
+        listing = head;
+    }
+    if (!listRun.Reached) {
+        if (firstTime) result.Messages << QStringLiteral("Nothing was changed locally.");
+        return result;
+    }
+    if (listRun.Process.ExitCode == 97) {
+        result.Fail(QStringLiteral("Unable to download from %1: the folder %2 does not exist there.").arg(login.Address, remote));
+        return result;
+    }
+    const qsizetype begin = listing.indexOf(ListBegin);
+    if (begin < 0 && listing.contains(NoTools)) {
+        // A server without GNU find and tar: file by file, as before.
+        staging.reset();
+        return DownloadTreeWithPsftp(ctx, login, remoteFolder, localFolder, keepLocal);
+    }
+    const qsizetype end = listing.lastIndexOf(ListEnd);
+    ServerCopy::TManifest server;
+    if (begin < 0 || end < begin || (listRun.Process.ExitCode != 0 && !firstTime)
+        || listing.mid(end + ListEnd.size()).trimmed() != "0"
+        || !ServerCopy::ParseListing(listing.mid(begin + ListBegin.size(), end - begin - ListBegin.size()), server)) {
+        result.Fail(QStringLiteral("Unable to list the files of %1 on the server %2; nothing was changed locally.%3")
+                        .arg(remote, login.Address,
+                             listRun.Output.isEmpty() ? QString() : QStringLiteral(" It printed:\n") + lastLines(listRun.Output, 4)));
+        return result;
+    }
+
+    // Files whose pending change must survive: by the upload's own path and by
+    // the server path mapped into the local folder.
+    QSet<QString> keep;
+    for (const TFileNeedingCommiting& e : keepLocal) {
+        if (e.SrcFile.isEmpty()) continue;
+        if (e.ActionType == fnaaPut && !e.SrcFolder.isEmpty())
+            keep.insert(absoluteClean(Store::WithTrailingDelimiter(e.SrcFolder) + e.SrcFile));
+        const QString dest = withSlash(e.DestFolder);
+        if (dest.startsWith(remote)) keep.insert(absoluteClean(local + dest.mid(remote.size()) + e.SrcFile));
+    }
+    const auto kept = [&](const QString& rel) { return keep.contains(absoluteClean(local + rel)); };
+
+    // 2. Compared with the untouched copy of the last download.
+    const QString copies = ServerCopy::FilesFolder(local);
+    ServerCopy::TManifest manifest = ServerCopy::ReadManifest(local, remote);
+    QStringList need;
+    qsizetype namesLength = 0;
+    for (auto it = server.cbegin(); it != server.cend(); ++it) {
+        const auto had = manifest.constFind(it.key());
+        const TStat copy = statOf(copies + it.key());
+        if (had == manifest.cend() || had->Size != it->Size || had->Time != it->Time || it->Time == u'-'
+            || !copy.Exists || copy.Size != it->Size) {
+            need << it.key();
+            namesLength += it.key().size() + 5;
+        }
+    }
+    need.sort();
+    QStringList gone;
+    for (auto it = manifest.cbegin(); it != manifest.cend(); ++it)
+        if (!server.contains(it.key())) gone << it.key();
+    gone.sort();
+
+    g_madeFolders.clear();
+    struct TForgetFolders {
+        ~TForgetFolders() { g_madeFolders.clear(); }
+    } forgetFolders;
+    QStringList errors;
+    QStringList keptNames;
+    int fetched = 0;
+    qsizetype listedBefore = result.Output.size();
+    if (!need.isEmpty()) {
+        // 3. The new and changed files in one tar stream, unpacked twice as it
+        //    comes: for the working directory and for the untouched copy. All
+        //    of it lands in a folder of its own first; nothing is put in place
+        //    unless every file arrived whole.
+        TToolRun tarRun;
+        QString workProblem = firstWorkProblem;
+        QString baseProblem = firstBaseProblem;
+        if (!firstTime) {
+            if (!prepareStaging()) {
+                result.Messages << QStringLiteral("tar could not be started on this computer; the files come one by one.");
+                staging.reset();
+                return DownloadTreeWithPsftp(ctx, login, remoteFolder, localFolder, keepLocal);
+            }
+            const bool whole = need.size() == server.size() || namesLength > MaxNamesInCommand;
+            tarRun = runTool(
+                ctx, login, QLatin1String(PlinkName),
+                [&](const QString& pw) { return PlinkArguments(login, pw, tarCommand(remote, whole ? QStringList() : need)); },
+                result, feed);
+            workProblem = toWork->Finish();
+            baseProblem = toBase->Finish();
+            if (!tarRun.Reached) {
+                result.Messages << QStringLiteral("Nothing was changed locally.");
+                return result;
+            }
+        }
+        const TToolRun& run = firstTime ? listRun : tarRun;
+        QStringList missing;
+        for (const QString& rel : need) {
+            const TStat w = statOf(work + rel);
+            const TStat b = statOf(base + rel);
+            if (!w.Exists || !b.Exists || w.Size != server[rel].Size || b.Size != w.Size) missing << rel;
+        }
+        if (run.Process.ExitCode != 0 || !streaming || !workProblem.isEmpty() || !baseProblem.isEmpty() || !missing.isEmpty()) {
+            QString why;
+            if (run.Process.ExitCode != 0) why = QStringLiteral("the transfer ended with status %1").arg(run.Process.ExitCode);
+            else if (!workProblem.isEmpty()) why = workProblem;
+            else if (!baseProblem.isEmpty()) why = baseProblem;
+            else if (!streaming) why = QStringLiteral("the server sent no files");
+            else why = QStringLiteral("%1 file(s) did not arrive whole, for example %2 (a file may have changed on the "
+                                      "server meanwhile; try again)").arg(missing.size()).arg(missing.first());
+            result.Fail(QStringLiteral("The download from %1 did not complete (%2). Nothing was changed locally.%3")
+                            .arg(login.Address, why.left(400),
+                                 run.Output.isEmpty() ? QString() : QStringLiteral(" It printed:\n") + lastLines(run.Output, 4)));
+            return result;
+        }
+
+        // 4. Everything arrived: on the disk first, then put in place.
+        syncFileSystemOf(staging->path());
+        listedBefore = result.Output.size();
+        for (const QString& rel : need) {
+            QString error;
+            if (!renameFile(base + rel, copies + rel, error)) {
+                errors << error;
+                manifest.remove(rel);
+                continue;
+            }
+            manifest.insert(rel, server[rel]);
+            if (kept(rel)) {
+                keptNames << rel;
+                continue;
+            }
+            if (!renameFile(work + rel, local + rel, error)) {
+                errors << error;
+                manifest.remove(rel); // fetched again next time
+                continue;
+            }
+            ++fetched;
+            // Named as psftp names what it fetched, for the history.
+            result.Output << QStringLiteral("remote:%1%2 => local:%3%2").arg(remote, rel, local);
+        }
+    }
+
+    // 5. What the server deleted goes here too, unless a change of it is pending.
+    int removed = 0;
+    for (const QString& rel : gone) {
+        Store::DeleteFileIfExists(copies + rel);
+        manifest.remove(rel);
+        if (kept(rel)) {
+            keptNames << rel;
+            continue;
+        }
+        if (QFileInfo::exists(local + rel)) {
+            if (QFile::remove(local + rel)) {
+                ++removed;
+                result.Output << QStringLiteral("removed:%1%2").arg(remote, rel);
+            }
+            else errors << QStringLiteral("Unable to delete %1, which the server no longer has.").arg(local + rel);
+        }
+    }
+
+    // 6. A working file that is missing or differs from the server's copy (and
+    //    has no pending change) gets the server's content, as a full download
+    //    would give it.
+    int restored = 0;
+    const QSet<QString> fresh(need.cbegin(), need.cend());
+    for (auto it = server.cbegin(); it != server.cend(); ++it) {
+        if (fresh.contains(it.key()) || !manifest.contains(it.key()) || kept(it.key())) continue;
+        const TStat copy = statOf(copies + it.key());
+        const TStat mine = statOf(local + it.key());
+        if (!copy.Exists || (mine.Exists && mine.Size == copy.Size && mine.MTime == copy.MTime)) continue;
+        QString error;
+        if (copyWithTime(copies + it.key(), local + it.key(), error)) ++restored;
+        else errors << error;
+    }
+
+    // Nothing moved: the manifest and the disk are as they were.
+    if (!need.isEmpty() || !gone.isEmpty() || restored > 0) {
+        try {
+            ServerCopy::WriteManifest(local, remote, manifest);
+        } catch (const EKXError& e) {
+            errors << e.Message;
+        }
+        syncFileSystemOf(local);
+    }
+
+    result.Transferred = fetched;
+    result.Output << QStringLiteral("%1 of %2 files fetched from %3, %4 removed, %5 restored from the server's copy.")
+                         .arg(fetched).arg(server.size()).arg(login.Address).arg(removed).arg(restored);
+    // The progress window's log shows what came and what went, in one piece.
+    if (ctx.Sink) {
+        QString shown;
+        for (qsizetype i = listedBefore; i < result.Output.size(); ++i) shown += result.Output[i] + u'\n';
+        ctx.Sink->AppendOutput(shown);
+        ctx.Sink->ProcessEvents();
+    }
+    // Every pending file the server has its own version of.
+    for (auto it = server.cbegin(); it != server.cend(); ++it)
+        if (kept(it.key()) && !keptNames.contains(it.key())) keptNames << it.key();
+    if (!keptNames.isEmpty()) {
+        keptNames.sort();
+        result.Messages << QStringLiteral("These files have changes that are not yet committed and kept their local "
+                                          "content:\n%1")
+                               .arg(keptNames.join(u'\n'));
+    }
+    if (!errors.isEmpty())
+        result.Fail(QStringLiteral("Some files could not be put in place from %1%2:\n%3")
+                        .arg(login.Address, remote, errors.join(u'\n')));
+    return result;
+}
+
+} // namespace RemoteTransfer
+
+namespace RemoteTransfer {
 
 // ---- the network file -------------------------------------------------------
 

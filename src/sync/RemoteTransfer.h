@@ -101,12 +101,24 @@ QStringList PlaceUploadsCommands(const std::vector<TPlacedUpload>& uploads);
 TTransferResult Commit(const TTransferContext& ctx, const TServerLogin& login, TFilesNeedingCommitingList& list);
 
 // ---- the configuration download --------------------------------------------
-// Copies remoteFolder whole into localFolder. The files arrive in a temporary
-// folder first and then replace the local copies, except files that have a
-// pending change (keepLocal): a pending upload keeps its local content, a
-// pending delete stays deleted.
+// Brings localFolder up to date with remoteFolder. One server command lists
+// the server's tree (size and time of every file); compared with the
+// untouched copy of the last download (ServerCopy), only new and changed
+// files are fetched, as one tar stream over the same login, and files the
+// server no longer has are removed. Everything arrives in a temporary folder
+// first and is put in place only when every file arrived whole: a failed or
+// cut download changes nothing. Files that have a pending change (keepLocal)
+// keep it: a pending upload keeps its local content, a pending delete stays
+// deleted. A working file that differs from the server's copy without a
+// pending change gets the server's content back. Timestamps are the
+// server's. A server without find and tar gets DownloadTreeWithPsftp.
 TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& login, const QString& remoteFolder,
                              const QString& localFolder, const std::vector<TFileNeedingCommiting>& keepLocal);
+// The same with psftp's "get -r", file by file: the whole tree every time.
+// Only files psftp confirmed whole replace local ones.
+TTransferResult DownloadTreeWithPsftp(const TTransferContext& ctx, const TServerLogin& login,
+                                      const QString& remoteFolder, const QString& localFolder,
+                                      const std::vector<TFileNeedingCommiting>& keepLocal);
 // Stored pending changes (<n>.fnc) read without consuming them.
 std::vector<TFileNeedingCommiting> PeekStoredPendingChanges(const QString& folder);
 

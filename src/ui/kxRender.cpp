@@ -36,6 +36,12 @@
 #include "ui/kfsProgress.h"
 #include "ui/main.h"
 #include "sync/EngineStatus.h"
+#include "sync/ServerCopy.h"
+#include "core/CommitHistory.h"
+#include "store/Store.h"
+#include "ui/fmeHistory.h"
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <QApplication>
 #include <QDir>
@@ -45,6 +51,68 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <functional>
+
+namespace {
+// The Pending changes page with three sample changes against a sample copy
+// of the server's files (made only where there is none, and removed again),
+// and the History page from a sample history in a folder of its own.
+void renderPendingAndHistory(TfrmMain& window, const std::function<void(QWidget&, const QString&)>& save)
+{
+    TDBInterface& db = *window.DBInterface;
+    const QString wd = Store::WithTrailingDelimiter(db.WorkingDir());
+    const QString conf = QLatin1String(Store::ServerConfDir);
+    const QString users = wd + QStringLiteral("directory/office/");
+    QByteArray user;
+    const bool haveCopy = QFileInfo::exists(ServerCopy::Folder(wd));
+    if (!haveCopy && Store::ReadFileBytes(users + QStringLiteral("100.xml"), user)) {
+        try {
+            const QString copy = ServerCopy::FilesFolder(wd) + QStringLiteral("directory/office/");
+            QByteArray old = user;
+            old.replace("value=\"$${default_password}\"", "value=\"1234\"");
+            old.replace("<params>\r\n", "<params>\r\n      <param name=\"dial-string\" value=\"old\"/>\r\n");
+            Store::EnsureDir(copy);
+            Store::WriteFileAtomically(copy + QStringLiteral("100.xml"), old);
+            Store::WriteFileAtomically(copy + QStringLiteral("103.xml"), "<include>\r\n  <user id=\"103\"/>\r\n</include>\r\n");
+            ServerCopy::WriteManifest(wd, conf, {{QStringLiteral("directory/office/100.xml"), {old.size(), QStringLiteral("-")}},
+                                                 {QStringLiteral("directory/office/103.xml"), {40, QStringLiteral("-")}}});
+        } catch (const EKXError&) {
+        }
+    }
+    std::vector<TFileNeedingCommiting> saved;
+    for (int i = 0; i < db.FilesNeedingCommiting->Count(); ++i) saved.push_back(*db.FilesNeedingCommiting->Items(i));
+    db.FilesNeedingCommiting->Clear();
+    db.FilesNeedingCommiting->Add(TFileNeedingCommiting(users, QStringLiteral("100.xml"), conf + QStringLiteral("directory/office/"), fnaaPut));
+    db.FilesNeedingCommiting->Add(TFileNeedingCommiting(users, QStringLiteral("101.xml"), conf + QStringLiteral("directory/office/"), fnaaPut));
+    db.FilesNeedingCommiting->Add(TFileNeedingCommiting(QString(), QStringLiteral("103.xml"), conf + QStringLiteral("directory/office/"), fnaaDelete));
+    window.SelectNodeByKey(tsPending);
+    save(window, QStringLiteral("main-19-pending-changes"));
+    db.FilesNeedingCommiting->Clear();
+    for (const TFileNeedingCommiting& e : saved) db.FilesNeedingCommiting->Add(e);
+    if (!haveCopy) QDir(ServerCopy::Folder(wd)).removeRecursively();
+
+    QTemporaryDir dir;
+    const QString history = dir.filePath(QStringLiteral("history.jsonl"));
+    TTransferResult down;
+    down.Output << QStringLiteral("remote:/etc/freeswitch/vars.xml => local:%1vars.xml").arg(wd);
+    TTransferResult commit;
+    commit.ReloadReply = QStringLiteral("+OK [Success]");
+    TTransferResult failed;
+    failed.Fail(QStringLiteral("The server 192.168.1.20 did not accept the root password."));
+    const std::vector<TFileNeedingCommiting> sent{
+        TFileNeedingCommiting(users, QStringLiteral("100.usr"), conf + QStringLiteral("directory/office/"), fnaaPut),
+        TFileNeedingCommiting(users, QStringLiteral("100.xml"), conf + QStringLiteral("directory/office/"), fnaaPut),
+        TFileNeedingCommiting(QString(), QStringLiteral("103.xml"), conf + QStringLiteral("directory/office/"), fnaaDelete)};
+    try {
+        CommitHistory::Append(CommitHistory::DownloadEntry(QStringLiteral("192.168.1.20"), QStringLiteral("office"), down), history);
+        CommitHistory::Append(CommitHistory::CommitEntry(QStringLiteral("192.168.1.20"), QStringLiteral("office"), sent, failed), history);
+        CommitHistory::Append(CommitHistory::CommitEntry(QStringLiteral("192.168.1.20"), QStringLiteral("office"), sent, commit), history);
+    } catch (const EKXError&) {
+    }
+    window.SelectNodeByKey(tsHistory);
+    window.frameHistory1->LoadHistory(history);
+    save(window, QStringLiteral("main-20-history"));
+}
+} // namespace
 
 namespace KxRender {
 
@@ -288,6 +356,7 @@ QStringList RenderAll(TfrmMain& window, const QString& outDir)
         window.SelectNodeByKey(firstChildKey(window, tsTrunks));
         save(window, QStringLiteral("main-18-trunk-registration"));
     }
+    renderPendingAndHistory(window, save);
     for (int key = 17; key <= tsGlobalsLast; ++key) {
         window.SelectNodeByKey(key);
         save(window, QStringLiteral("main-globals-%1").arg(key));

@@ -42,6 +42,8 @@
 #include "ui/fmeOutboundRouteWelcome.h"
 #include "ui/fmeOutgoing.h"
 #include "ui/fmeStatus.h"
+#include "ui/fmePending.h"
+#include "ui/fmeHistory.h"
 #include "ui/fmeTrunkProperties.h"
 #include "ui/fmeTrunks.h"
 #include "ui/fmeUsers.h"
@@ -474,6 +476,31 @@ void TfrmMain::createPages()
         m_pages << page;
         connect(frameStatus1, &TframeStatus::RefreshRequested, this, &TfrmMain::RefreshEngineStatus);
     }
+    // The Pending changes and History pages.
+    auto plainPage = [this](QWidget* frame, const char* name, const QString& caption) {
+        auto* page = new QWidget;
+        page->setObjectName(QLatin1String(name));
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(14, 10, 14, 10);
+        layout->setSpacing(8);
+        auto* heading = new QLabel(caption, page);
+        heading->setObjectName(QStringLiteral("lblHeading"));
+        QFont f = heading->font();
+        f.setBold(true);
+        f.setPointSizeF(f.pointSizeF() * 1.25);
+        heading->setFont(f);
+        layout->addWidget(heading);
+        layout->addWidget(frame, 1);
+        nbMain->addWidget(page);
+        m_pages << page;
+    };
+    framePending1 = new TframePending;
+    framePending1->setObjectName(QStringLiteral("framePending1"));
+    plainPage(framePending1, "pgPending", tr("Pending changes"));
+    connect(framePending1, &TframePending::DropRequested, this, &TfrmMain::DropSelectedPendingChanges);
+    frameHistory1 = new TframeHistory;
+    frameHistory1->setObjectName(QStringLiteral("frameHistory1"));
+    plainPage(frameHistory1, "pgHistory", tr("History"));
     // The user and trunk pages say whether the phone or trunk is registered,
     // as of the last refresh of the Status page.
     auto registrationLabel = [this](int pageIndex, const char* name) {

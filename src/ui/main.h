@@ -58,6 +58,8 @@ class TframeGlobalsSIPIntPresence;
 class TframeGlobalsSIPIntSettings;
 class TframeGlobalsSIPIntTLS;
 class TframeStatus;
+class TframePending;
+class TframeHistory;
 class QLabel;
 struct TEngineStatus;
 
@@ -78,11 +80,16 @@ enum TMainPage {
 enum TTreeSection {
     tsUsers = 10, tsDialplan = 11, tsGroups = 12, tsTrunks = 13, tsInboundRoutes = 14,
     tsOutboundRoutes = 15, tsGlobals = 16, tsGlobalsLast = 26, tsCallGroups = 27,
-    tsStatus = 30 // the live state of the engine, at the top of the tree
+    tsStatus = 30, // the live state of the engine, at the top of the tree
+    tsPending = 31, // the changes waiting for a commit, with their diffs
+    tsHistory = 32  // the commits and downloads made so far
 };
 
 // The Status page comes after the record and globals pages.
 constexpr int pgiStatus = pgiCount;
+// Then the Pending changes and History pages.
+constexpr int pgiPending = pgiCount + 1;
+constexpr int pgiHistory = pgiCount + 2;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -187,6 +194,8 @@ public:
     TframeGlobalsSIPIntSettings* frameGlobalsSIPIntSettings1 = nullptr;
     TframeGlobalsSIPIntTLS* frameGlobalsSIPIntTLS1 = nullptr;
     TframeStatus* frameStatus1 = nullptr;
+    TframePending* framePending1 = nullptr;
+    TframeHistory* frameHistory1 = nullptr;
     // The registration state of the selected user or trunk, from the last refresh.
     QLabel* lblUserRegistration = nullptr;
     QLabel* lblTrunkRegistration = nullptr;
@@ -323,6 +332,12 @@ public:
     void RefreshEngineStatus();
     void ShowEngineStatus(const TEngineStatus& status);
     void ShowStatusPage();
+    // The Pending changes page (refilled whenever it is shown or the list
+    // changes while it is shown) and the History page (read when shown).
+    void ShowPendingPage();
+    void RefreshPendingPage();
+    void DropSelectedPendingChanges();
+    void ShowHistoryPage();
     // "Registered from ..." / "Not registered" for the selected record.
     QString UserRegistrationText(int extension) const;
     QString TrunkRegistrationText(const QString& name) const;

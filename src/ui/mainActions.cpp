@@ -26,6 +26,7 @@ void TfrmMain::alMainUpdate()
     StorePendingChanges();
     // One login at a time: no refresh of the status while another server run goes on.
     if (frameStatus1) frameStatus1->btnRefresh->setEnabled(idle && DBInterface != nullptr);
+    RefreshPendingPage();
 
     const bool user = SelectedUserKey > tsUsers && CurrentKind == 0;
     const bool dialplan = SelectedDialplanKey > tsDialplan && CurrentKind == 1;

@@ -73,6 +73,10 @@ void TfrmMain::BuildTree()
     using namespace KxIcons;
     QTreeWidgetItem* status = section(tsStatus, tr("Status"), imgHome);
     status->setIcon(0, QIcon::fromTheme(QStringLiteral("network-server"), status->icon(0)));
+    QTreeWidgetItem* pendingNode = section(tsPending, tr("Pending changes"), imgHome);
+    pendingNode->setIcon(0, QIcon::fromTheme(QStringLiteral("document-send"), pendingNode->icon(0)));
+    QTreeWidgetItem* historyNode = section(tsHistory, tr("History"), imgHome);
+    historyNode->setIcon(0, QIcon::fromTheme(QStringLiteral("document-open-recent"), historyNode->icon(0)));
     QTreeWidgetItem* users = section(tsUsers, tr("Users"), imgUsers);
     for (const auto& [caption, key] : UserNodes()) child(users, caption, key);
     QTreeWidgetItem* dialplan = section(tsDialplan, tr("Dialplan"), imgDialplan);
@@ -195,6 +199,16 @@ void TfrmMain::tvMainChange(QTreeWidgetItem* node)
             CurrentKind = -1;
             ResetSelection();
             ShowStatusPage();
+            break;
+        case tsPending:
+            CurrentKind = -1;
+            ResetSelection();
+            ShowPendingPage();
+            break;
+        case tsHistory:
+            CurrentKind = -1;
+            ResetSelection();
+            ShowHistoryPage();
             break;
         case tsCallGroups:
             CurrentKind = 8;

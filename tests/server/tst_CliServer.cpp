@@ -173,6 +173,8 @@ private slots:
         QVERIFY(r.Err.isEmpty()); // quiet without --verbose
         QStringList local = FilesUnder(work());
         local.removeAll(QStringLiteral("batchfile.scr"));
+        // Kestrix's own untouched copy of the server's files.
+        local.removeIf([](const QString& f) { return f.startsWith(QLatin1String(".kestrix-server/")); });
         QCOMPARE(local, FilesUnder(QStringLiteral("/etc/freeswitch")));
         QCOMPARE(KxTest::ReadBytes(work() + QStringLiteral("/freeswitch.xml")),
                  KxTest::ReadBytes(QStringLiteral("/etc/freeswitch/freeswitch.xml")));

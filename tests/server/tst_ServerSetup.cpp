@@ -212,7 +212,7 @@ private slots:
         QTreeWidgetItem* node = w->FindNodeByKey(tsUsers);
         for (int i = 0; i < node->childCount(); ++i) users << node->child(i)->text(0);
         QCOMPARE(users.contains(QStringLiteral("199")), load);
-        QCOMPARE(w->tvMain->topLevelItemCount(), 8); // one tree, built anew (Status and the seven sections)
+        QCOMPARE(w->tvMain->topLevelItemCount(), 10); // one tree, built anew (Status, Pending changes, History and the seven sections)
         QCOMPARE(w->windowTitle().endsWith(u'@' + Lan()), load);
         QCOMPARE(w->ServerAddress, load ? Lan() : Host());
         TKXControlBlock stored;

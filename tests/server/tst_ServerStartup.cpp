@@ -111,7 +111,7 @@ private slots:
         QVERIFY(QFile::exists(wd() + "/directory/office/101.usr"));
         // The folder was made here for the server's copy: it carries the marker.
         QVERIFY(TfrmMain::IsMarkedWorkingDir(wd()));
-        QCOMPARE(counts(*w), (QStringList{"Status=0", "Users=3", "Dialplan=3", "Groups=1", "Trunks=1", "Inbound routes=1",
+        QCOMPARE(counts(*w), (QStringList{"Status=0", "Pending changes=0", "History=0", "Users=3", "Dialplan=3", "Groups=1", "Trunks=1", "Inbound routes=1",
                                           "Outbound routes=1", "Globals=3"}));
         QCOMPARE(w->windowTitle(), QStringLiteral("Kestrix 0.99.3 ALPHA - office@") + Host());
         QCOMPARE(w->StatusText(0), QStringLiteral("Idle..."));

@@ -62,24 +62,22 @@ private slots:
         const TServerLogin login{Host() + QStringLiteral(":") + Env("KX_TEST_SERVER_ALT_PORT"), Password()};
         const TTransferResult r = ws.Db->DownloadConfiguration(login, QStringLiteral("/etc/freeswitch/"), ws.Dir.path());
         QVERIFY2(r.Ok, qPrintable(r.Text()));
-        QStringList local = FilesUnder(ws.Dir.path());
-        local.removeOne(QStringLiteral("batchfile.scr"));
+        QStringList local;
+        // Kestrix's own: the untouched copy of the server's files.
+        for (const QString& f : FilesUnder(ws.Dir.path()))
+            if (!f.startsWith(QLatin1String(".kestrix-server/"))) local << f;
         QCOMPARE(local, FilesUnder(Fixture()));
         for (const QString& f : local)
             QCOMPARE(KxTest::ReadBytes(ws.W() + f), KxTest::ReadBytes(Fixture() + u'/' + f));
         QCOMPARE(r.Transferred, local.size());
-        QCOMPARE(ws.Sink.Statuses, QStringList{QStringLiteral("Downloading configuration files from server...")});
+        QCOMPARE(ws.Sink.Statuses.value(0), QStringLiteral("Downloading configuration files from server..."));
+        QVERIFY2(ws.Sink.Output.contains(QStringLiteral("=> local:") + ws.W() + QStringLiteral("vars.xml")), qPrintable(ws.Sink.Output));
 
         // The next download's progress bar is scaled by this one's output.
         TKXControlBlock settings;
         settings.LoadFromFile();
         QCOMPARE(settings.MaxProgBarInitialTransfer, int(r.Output.size()));
         QVERIFY(settings.MaxProgBarInitialTransfer > local.size());
-
-        const QStringList script = QString::fromUtf8(KxTest::ReadBytes(ws.W() + QStringLiteral("batchfile.scr"))).split(QStringLiteral("\r\n"));
-        QCOMPARE(script.size(), 3);
-        QVERIFY2(script[0].startsWith(QStringLiteral("get -r \"/etc/freeswitch/\" \"") + ws.W()), qPrintable(script[0]));
-        QCOMPARE(script[1], QStringLiteral("quit"));
     }
 
     // The connection breaks while a big file comes in, after many small
@@ -102,7 +100,8 @@ private slots:
                                                                QStringLiteral("/etc/freeswitch/"), ws.Dir.path());
         qunsetenv("KESTRIX_TRANSFER_TIMEOUT");
         QVERIFY(!r.Ok);
-        QVERIFY2(r.Text().contains(QStringLiteral("connection")) || r.Text().contains(QStringLiteral("did not answer")),
+        QVERIFY2(r.Text().contains(QStringLiteral("connection")) || r.Text().contains(QStringLiteral("did not answer"))
+                     || r.Text().contains(QStringLiteral("did not complete")),
                  qPrintable(r.Text()));
         QCOMPARE(KxTest::ReadBytes(ws.W() + QStringLiteral("zz-big.xml")), QByteArray("old local copy\n"));
         // Every file that did arrive is whole.
@@ -121,7 +120,7 @@ private slots:
         const TTransferResult r = ws.Db->DownloadConfiguration(Login(), QStringLiteral("/etc/nothere/"), ws.Dir.path());
         QVERIFY(!r.Ok);
         QVERIFY2(r.Text().contains(QStringLiteral("/etc/nothere/")), qPrintable(r.Text()));
-        QCOMPARE(FilesUnder(ws.Dir.path()), QStringList{QStringLiteral("batchfile.scr")});
+        QCOMPARE(FilesUnder(ws.Dir.path()), QStringList{});
         settings.LoadFromFile();
         QCOMPARE(settings.MaxProgBarInitialTransfer, barMax); // a failed download does not rescale the bar
     }

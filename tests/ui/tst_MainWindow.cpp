@@ -235,11 +235,11 @@ private slots:
         writeSettings();
         writeStandardTree();
         auto w = startWindow();
-        QCOMPARE(topCaptions(*w), (QStringList{"Status", "Users", "Dialplan", "Groups", "Trunks", "Inbound routes",
+        QCOMPARE(topCaptions(*w), (QStringList{"Status", "Pending changes", "History", "Users", "Dialplan", "Groups", "Trunks", "Inbound routes",
                                                "Outbound routes", "Globals"}));
         QList<int> sectionKeys;
         for (int i = 0; i < w->tvMain->topLevelItemCount(); ++i) sectionKeys << keyOf(w->tvMain->topLevelItem(i));
-        QCOMPARE(sectionKeys, (QList<int>{30, 10, 11, 12, 13, 14, 15, 16}));
+        QCOMPARE(sectionKeys, (QList<int>{30, 31, 32, 10, 11, 12, 13, 14, 15, 16}));
 
         QTreeWidgetItem* users = section(*w, "Users");
         QCOMPARE(users->childCount(), 2);
@@ -290,7 +290,8 @@ private slots:
             "pgOutboundRouteWelcome", "pgOutboundRouteProperties", "pgCallGroupsWelcome",
             "pgCallGroupProperties", "pgGlobalsDialplan", "pgGlobalsSIPExtGen", "pgGlobalsSIPExtCodecs",
             "pgGlobalsSIPExtTLS", "pgGlobalsSIPIntGen", "pgGlobalsSIPIntACL", "pgGlobalsSIPIntCodecs",
-            "pgGlobalsSIPIntPresence", "pgGlobalsSIPIntSettings", "pgGlobalsSIPIntTLS", "pgStatus"};
+            "pgGlobalsSIPIntPresence", "pgGlobalsSIPIntSettings", "pgGlobalsSIPIntTLS", "pgStatus", "pgPending",
+            "pgHistory"};
         QCOMPARE(w.nbMain->count(), names.size());
         for (int i = 0; i < names.size(); ++i) QCOMPARE(w.nbMain->widget(i)->objectName(), names[i]);
         QVERIFY(w.nbMain->widget(pgiUsers)->findChild<TframeUsers*>("frameUsers1"));

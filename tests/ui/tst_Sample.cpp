@@ -226,7 +226,7 @@ private slots:
         QStringList counts;
         for (int i = 0; i < w.tvMain->topLevelItemCount(); ++i)
             counts << w.tvMain->topLevelItem(i)->text(0) + u'=' + QString::number(w.tvMain->topLevelItem(i)->childCount());
-        QCOMPARE(counts, (QStringList{"Status=0", "Users=3", "Dialplan=3", "Groups=1", "Trunks=1", "Inbound routes=1",
+        QCOMPARE(counts, (QStringList{"Status=0", "Pending changes=0", "History=0", "Users=3", "Dialplan=3", "Groups=1", "Trunks=1", "Inbound routes=1",
                                       "Outbound routes=1", "Globals=3"}));
         QCOMPARE(w.FindNodeByKey(27)->childCount(), 1);
         // Every record page opens without an error.
