@@ -150,6 +150,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     createActions();
     createPages();
     createMenusAndToolbar();
+    createProblemsDock();
     bindWelcomeButtons();
     connectEditActions();
 
