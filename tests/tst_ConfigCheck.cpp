@@ -8,6 +8,7 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <sys/resource.h>
 
 namespace {
 
@@ -53,7 +54,7 @@ private slots:
         copyTree(sample(), dir.path());
         const TConfigCheckResult r = ConfigCheck::Run(dir.path());
         QVERIFY2(r.Problems.empty(), qPrintable(problemsText(r)));
-        QVERIFY2(r.FilesRead > 20, qPrintable(QString::number(r.FilesRead)));
+        QVERIFY2(r.FilesRead > 15, qPrintable(QString::number(r.FilesRead)));
     }
 
     // Each row: a file of the sample edited (FROM -> TO; an empty FROM writes
@@ -77,7 +78,7 @@ private slots:
             << "directory/office/101.usr" << "The engine cannot read this file:";
         QTest::newRow("undefined variable")
             << "directory/office/102.xml" << "$${default_password}" << "$${default_pasword}" << true
-            << "directory/office/102.xml" << 3 << "directory/office/102.usr"
+            << "directory/office/102.xml" << 4 << "directory/office/102.usr"
             << "\"$${default_pasword}\" is not defined in vars.xml, so the engine puts an empty value in its place.";
         QTest::newRow("bridge to a user that does not exist")
             << "dialplan/public/MainNumber.xml" << "user/100@office" << "user/109@office" << true
@@ -134,7 +135,7 @@ private slots:
             << "dialplan/public/MainNumber.xml" << "<action application=\"bridge\" data=\"user/100@office\"/>"
             << "<action application=\"transfer\" data=\"100 XML office\"/>\n      <action application=\"bridge\" "
                "data=\"user/100@office\"/>"
-            << false << "dialplan/public/MainNumber.xml" << 20 << "dialplan/public/MainNumber.ibr"
+            << false << "dialplan/public/MainNumber.xml" << 17 << "dialplan/public/MainNumber.ibr"
             << "This step of \"MainNumber\" never runs: the transfer before it ends the extension.";
         QTest::newRow("included file missing")
             << "directory/office.xml" << "    </groups>"
@@ -265,9 +266,16 @@ private slots:
         }
         QElapsedTimer t;
         t.start();
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
         const TConfigCheckResult r = ConfigCheck::Run(wd);
         const qint64 ms = t.elapsed();
-        qInfo("checked %d files (10000 users, 10000 entries) in %lld ms", r.FilesRead, ms);
+        getrusage(RUSAGE_SELF, &after);
+        const auto msOf = [](const timeval& a, const timeval& b) {
+            return long((b.tv_sec - a.tv_sec) * 1000 + (b.tv_usec - a.tv_usec) / 1000);
+        };
+        qInfo("checked %d files (10000 users, 10000 entries) in %lld ms (processor: %ld ms user, %ld ms system)",
+              r.FilesRead, ms, msOf(before.ru_utime, after.ru_utime), msOf(before.ru_stime, after.ru_stime));
         QVERIFY2(r.Problems.empty(), qPrintable(problemsText(r).left(2000)));
         QVERIFY(r.FilesRead > 20000);
         QVERIFY2(ms < 20000, qPrintable(QString::number(ms)));

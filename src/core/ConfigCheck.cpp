@@ -116,14 +116,15 @@ public:
         timer.start();
         const QString root = m_wd + QStringLiteral("/freeswitch.xml");
         const bool haveRoot = QFileInfo(root).isFile();
-        QString text;
+        QByteArray text;
         bool parsed = false;
         for (int attempt = 0; attempt < 64 && !parsed; ++attempt) {
-            text = haveRoot ? m_pp.Assemble(root) : m_pp.AssembleText(stockRoot(), m_wd);
+            text = haveRoot ? m_pp.AssembleUtf8(root) : m_pp.AssembleTextUtf8(stockRoot().toUtf8(), m_wd);
             QString error;
             int line = 0;
             m_model = TModel();
-            if (parse(text, &error, &line)) {
+            const bool ok = parse(text, &error, &line);
+            if (ok) {
                 parsed = true;
                 break;
             }
@@ -146,6 +147,12 @@ public:
             }
         }
         reportPreprocessor();
+        // A file left out may hold the users, groups or gateways others name.
+        m_incomplete = !m_pp.Excluded.isEmpty();
+        if (parsed && m_incomplete)
+            add(TConfigProblem::Warning, root, 0,
+                QStringLiteral("Calls to users, call groups and trunks were not checked, because a file that cannot "
+                               "be read may hold them."));
         if (parsed) {
             checkDirectory();
             checkGateways();
@@ -170,6 +177,7 @@ private:
     QString m_wd;
     TEnginePreprocessor m_pp;
     TModel m_model;
+    bool m_incomplete = false;
     std::vector<TConfigProblem> m_problems;
     QSet<QString> m_seen; // problems already reported (location + message)
     QHash<int, QString> m_records;
@@ -259,7 +267,7 @@ private:
         return {o.File, o.Line};
     }
 
-    bool parse(const QString& text, QString* error, int* line)
+    bool parse(const QByteArray& text, QString* error, int* line)
     {
         QXmlStreamReader xml(text);
         std::vector<QString> stack;
@@ -267,6 +275,7 @@ private:
         bool sofia = false;
         int domain = -1;
         TGroup* group = nullptr;
+        size_t groupDepth = 0;
         TContext* context = nullptr;
         TExtension* extension = nullptr;
         auto parent = [&stack](int up) -> QString {
@@ -279,7 +288,7 @@ private:
                 stack.pop_back();
                 if (name == QLatin1String("section")) section.clear();
                 else if (name == QLatin1String("domain") && parent(0) == QLatin1String("section")) domain = -1;
-                else if (name == QLatin1String("group")) group = nullptr;
+                else if (name == QLatin1String("group") && stack.size() + 1 == groupDepth) group = nullptr;
                 else if (name == QLatin1String("configuration")) sofia = false;
                 else if (name == QLatin1String("profile")) profile.clear();
                 else if (name == QLatin1String("context")) context = nullptr;
@@ -288,14 +297,13 @@ private:
             }
             if (t != QXmlStreamReader::StartElement) continue;
             const QString name = xml.name().toString();
-            const QXmlStreamAttributes a = xml.attributes();
             const QString p0 = parent(0);
             stack.push_back(name);
             if (name == QLatin1String("section") && stack.size() == 2) {
-                section = a.value(QLatin1String("name")).toString();
+                section = xml.attributes().value(QLatin1String("name")).toString();
             } else if (section == QLatin1String("directory")) {
                 if (name == QLatin1String("domain") && p0 == QLatin1String("section")) {
-                    const QString n = a.value(QLatin1String("name")).toString();
+                    const QString n = xml.attributes().value(QLatin1String("name")).toString();
                     const QString key = n.toLower();
                     if (m_model.DomainIndex.contains(key)) {
                         const TDomain& first = m_model.Domains[size_t(m_model.DomainIndex.value(key))];
@@ -312,14 +320,15 @@ private:
                 } else if (domain >= 0) {
                     TDomain& d = m_model.Domains[size_t(domain)];
                     if (name == QLatin1String("group") && p0 == QLatin1String("groups") && parent(2) == QLatin1String("domain")) {
-                        const QString n = a.value(QLatin1String("name")).toString();
+                        const QString n = xml.attributes().value(QLatin1String("name")).toString();
                         auto it = d.Groups.find(n.toLower());
                         if (it == d.Groups.end()) it = d.Groups.insert(n.toLower(), TGroup{n, where(xml), {}});
                         group = &*it;
+                        groupDepth = stack.size();
                     } else if (name == QLatin1String("user") && p0 == QLatin1String("users")) {
-                        const QString id = a.value(QLatin1String("id")).toString();
-                        if (a.value(QLatin1String("type")) == QLatin1String("pointer")) {
-                            if (group) group->Members.push_back({id, where(xml)});
+                        const QString id = xml.attributes().value(QLatin1String("id")).toString();
+                        if (xml.attributes().value(QLatin1String("type")) == QLatin1String("pointer")) {
+                            if (group && stack.size() == groupDepth + 2) group->Members.push_back({id, where(xml)});
                         } else if (!id.isEmpty()) {
                             d.Users.insert(id);
                         }
@@ -327,35 +336,35 @@ private:
                 }
             } else if (section == QLatin1String("configuration")) {
                 if (name == QLatin1String("configuration"))
-                    sofia = a.value(QLatin1String("name")) == QLatin1String("sofia.conf");
+                    sofia = xml.attributes().value(QLatin1String("name")) == QLatin1String("sofia.conf");
                 else if (sofia && name == QLatin1String("profile") && p0 == QLatin1String("profiles"))
-                    profile = a.value(QLatin1String("name")).toString();
+                    profile = xml.attributes().value(QLatin1String("name")).toString();
                 else if (sofia && name == QLatin1String("gateway") && p0 == QLatin1String("gateways")) {
-                    const QString n = a.value(QLatin1String("name")).toString();
+                    const QString n = xml.attributes().value(QLatin1String("name")).toString();
                     m_model.Gateways.push_back({n, profile, where(xml)});
                     m_model.GatewayNames.insert(n);
                 } else if (sofia && name == QLatin1String("param") && p0 == QLatin1String("settings")
-                           && parent(1) == QLatin1String("profile")
-                           && a.value(QLatin1String("name")) == QLatin1String("force-register-domain")) {
-                    m_model.RegisterDomains.push_back({a.value(QLatin1String("value")).toString(), profile, where(xml)});
+                           && parent(2) == QLatin1String("profile")
+                           && xml.attributes().value(QLatin1String("name")) == QLatin1String("force-register-domain")) {
+                    m_model.RegisterDomains.push_back({xml.attributes().value(QLatin1String("value")).toString(), profile, where(xml)});
                 }
             } else if (section == QLatin1String("dialplan")) {
                 if (name == QLatin1String("context") && p0 == QLatin1String("section")) {
-                    m_model.Contexts.push_back({a.value(QLatin1String("name")).toString(), where(xml), {}});
+                    m_model.Contexts.push_back({xml.attributes().value(QLatin1String("name")).toString(), where(xml), {}});
                     context = &m_model.Contexts.back();
                 } else if (context && name == QLatin1String("extension") && p0 == QLatin1String("context")) {
                     TExtension e;
-                    e.Name = a.value(QLatin1String("name")).toString();
-                    e.Continue = a.value(QLatin1String("continue")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+                    e.Name = xml.attributes().value(QLatin1String("name")).toString();
+                    e.Continue = xml.attributes().value(QLatin1String("continue")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
                     e.Where = where(xml);
                     context->Extensions.push_back(std::move(e));
                     extension = &context->Extensions.back();
                 } else if (extension && name == QLatin1String("condition") && p0 == QLatin1String("extension")) {
-                    extension->Conditions.push_back({a.value(QLatin1String("field")).toString(),
-                                                     a.value(QLatin1String("expression")).toString(), where(xml)});
+                    extension->Conditions.push_back({xml.attributes().value(QLatin1String("field")).toString(),
+                                                     xml.attributes().value(QLatin1String("expression")).toString(), where(xml)});
                 } else if (extension && name == QLatin1String("action") && p0 == QLatin1String("condition")) {
-                    extension->Actions.push_back({a.value(QLatin1String("application")).toString(),
-                                                  a.value(QLatin1String("data")).toString(), where(xml)});
+                    extension->Actions.push_back({xml.attributes().value(QLatin1String("application")).toString(),
+                                                  xml.attributes().value(QLatin1String("data")).toString(), where(xml)});
                 }
             }
         }
@@ -406,7 +415,7 @@ private:
         for (const TDomain& d : m_model.Domains)
             for (const TGroup& g : d.Groups)
                 for (const auto& [id, w] : g.Members)
-                    if (!d.Users.contains(id))
+                    if (!m_incomplete && !d.Users.contains(id))
                         add(TConfigProblem::Warning, w,
                             QStringLiteral("The call group \"%1\" lists %2, which is no user of the domain %3; the "
                                            "group rings only its other members.")
@@ -477,7 +486,7 @@ private:
 
     void checkTarget(const QString& kind, QString target, const TWhere& w)
     {
-        if (target.contains(u'$')) return; // decided while the call runs
+        if (target.contains(u'$') || m_incomplete) return; // decided while the call runs
         const int at = target.indexOf(u'@');
         if (at < 0) return;
         const QString name = target.left(at);
@@ -516,7 +525,7 @@ private:
             else if (s.startsWith(QLatin1String("sofia/gateway/"))) {
                 const QString rest = s.mid(14);
                 const QString gw = rest.left(rest.indexOf(u'/'));
-                if (gw.contains(u'$') || gw.isEmpty()) continue;
+                if (gw.contains(u'$') || gw.isEmpty() || m_incomplete) continue;
                 if (!m_model.GatewayNames.contains(gw))
                     add(TConfigProblem::Error, a.Where,
                         QStringLiteral("Calls here go out through the trunk gateway \"%1\", but no gateway has that "
@@ -579,13 +588,6 @@ private:
                 for (const TCondition& k : e.Conditions)
                     if (k.Field == QLatin1String("destination_number")) number = &k;
                 bool reported = false;
-                if (const TExtension* first = bySignature.value(signature)) {
-                    add(TConfigProblem::Error, e.Where,
-                        QStringLiteral("%1 never runs: %2 (%3) comes before it in the context %4 and matches the same "
-                                       "numbers.")
-                            .arg(describe(e), describe(*first), rel(fileOf(first->Where)), c.Name));
-                    reported = true;
-                }
                 const QStringList numbers = number ? literalNumbers(number->Expression) : QStringList();
                 for (const QString& n : numbers) {
                     if (reported) break;
@@ -599,6 +601,13 @@ private:
                                 .arg(describe(e), n, describe(*first), rel(fileOf(first->Where)), c.Name));
                         reported = true;
                     }
+                }
+                if (const TExtension* first = reported ? nullptr : bySignature.value(signature)) {
+                    add(TConfigProblem::Error, e.Where,
+                        QStringLiteral("%1 never runs: %2 (%3) comes before it in the context %4 and matches the same "
+                                       "numbers.")
+                            .arg(describe(e), describe(*first), rel(fileOf(first->Where)), c.Name));
+                    reported = true;
                 }
                 if (e.Continue) continue;
                 if (!bySignature.contains(signature)) bySignature.insert(signature, &e);

@@ -4,9 +4,41 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cctype>
+#include <string>
 
 namespace {
 constexpr int MaxIncludeDepth = 20;
+
+// Where "X-PRE-PROCESS" (any letter case) begins in the line, or npos. Runs
+// on every line, so it looks only at the dashes.
+size_t findDirective(std::string_view line)
+{
+    static constexpr std::string_view word = "x-pre-process";
+    for (size_t at = line.find('-'); at != std::string_view::npos; at = line.find('-', at + 1)) {
+        if (at == 0) continue;
+        const size_t begin = at - 1;
+        if (begin + word.size() > line.size()) return std::string_view::npos;
+        size_t i = 0;
+        while (i < word.size() && char(std::tolower(static_cast<unsigned char>(line[begin + i]))) == word[i]) ++i;
+        if (i == word.size()) return begin;
+    }
+    return std::string_view::npos;
+}
+
+// name="value" of a directive, the name in any letter case, as the engine finds it.
+QString attribute(std::string_view line, std::string_view name)
+{
+    std::string lower(line);
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string key = std::string(name) + "=\"";
+    const size_t at = lower.find(key);
+    if (at == std::string::npos) return {};
+    const size_t begin = at + key.size();
+    const size_t end = line.find('"', begin);
+    if (end == std::string_view::npos) return {};
+    return QString::fromUtf8(line.data() + begin, qsizetype(end - begin));
+}
 
 bool hasWildcard(const QString& s)
 {
@@ -42,7 +74,6 @@ void TEnginePreprocessor::reset()
     Undefined.clear();
     Problems.clear();
     m_index.clear();
-    m_lines = 0;
 }
 
 int TEnginePreprocessor::fileIndex(const QString& path)
@@ -54,47 +85,45 @@ int TEnginePreprocessor::fileIndex(const QString& path)
     return int(Files.size()) - 1;
 }
 
-const QStringList& TEnginePreprocessor::linesOf(const QString& path, bool* ok)
+QByteArray TEnginePreprocessor::contentOf(const QString& path, bool* ok)
 {
-    auto it = m_cache.find(path);
-    if (it == m_cache.end()) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) {
-            static const QStringList none;
-            *ok = false;
-            return none;
-        }
-        QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
-        for (QString& l : lines)
-            if (l.endsWith(u'\r')) l.chop(1);
-        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-        it = m_cache.insert(path, lines);
+    auto it = m_cache.constFind(path);
+    if (it != m_cache.constEnd()) {
+        *ok = true;
+        return *it;
     }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *ok = false;
+        return {};
+    }
+    const QByteArray content = f.readAll();
+    m_cache.insert(path, content);
     *ok = true;
-    return *it;
+    return content;
 }
 
-QString TEnginePreprocessor::Assemble(const QString& rootFile)
+QByteArray TEnginePreprocessor::AssembleUtf8(const QString& rootFile)
 {
     reset();
-    QString out;
+    QByteArray out;
     const QString path = QFileInfo(rootFile).absoluteFilePath();
     const int idx = fileIndex(path);
     bool ok = false;
-    const QStringList& lines = linesOf(path, &ok);
+    const QByteArray content = contentOf(path, &ok);
     if (!ok) {
         Problems.push_back({idx, 0, rootFile, path, true, QString()});
         return out;
     }
-    process(lines, idx, QFileInfo(path).absolutePath(), 0, out);
+    process(content, idx, QFileInfo(path).absolutePath(), 0, out);
     return out;
 }
 
-QString TEnginePreprocessor::AssembleText(const QString& text, const QString& folder)
+QByteArray TEnginePreprocessor::AssembleTextUtf8(const QByteArray& text, const QString& folder)
 {
     reset();
-    QString out;
-    process(text.split(u'\n'), -1, QDir(folder).absolutePath(), 0, out);
+    QByteArray out;
+    process(text, -1, QDir(folder).absolutePath(), 0, out);
     return out;
 }
 
@@ -111,41 +140,28 @@ int TEnginePreprocessor::LineOf(int resultLine) const
     return Origins[size_t(resultLine - 1)].Line;
 }
 
-QString TEnginePreprocessor::attribute(const QString& line, const char* name)
+QByteArray TEnginePreprocessor::expand(std::string_view line, int fileIdx, int lineNo)
 {
-    // name="value", the name in any letter case, as the engine finds it.
-    const QString key = QLatin1String(name) + u'=';
-    int at = line.indexOf(key, 0, Qt::CaseInsensitive);
-    if (at < 0) return {};
-    at += int(key.size());
-    if (at >= line.size() || line[at] != u'"') return {};
-    const int end = line.indexOf(u'"', at + 1);
-    return end < 0 ? QString() : line.mid(at + 1, end - at - 1);
-}
-
-QString TEnginePreprocessor::expand(const QString& line, int fileIdx, int lineNo)
-{
-    int at = line.indexOf(QLatin1String("$${"));
-    if (at < 0) return line;
-    QString result;
-    int pos = 0;
-    while (at >= 0) {
-        const int end = line.indexOf(u'}', at + 3);
-        if (end < 0) break;
-        result += QStringView(line).mid(pos, at - pos);
-        const QString name = line.mid(at + 3, end - at - 3);
+    QByteArray result;
+    size_t pos = 0;
+    size_t at = line.find("$${");
+    while (at != std::string_view::npos) {
+        const size_t end = line.find('}', at + 3);
+        if (end == std::string_view::npos) break;
+        result.append(line.data() + pos, qsizetype(at - pos));
+        const QString name = QString::fromUtf8(line.data() + at + 3, qsizetype(end - at - 3));
         const auto v = Vars.constFind(name);
-        if (v != Vars.constEnd()) result += *v;
+        if (v != Vars.constEnd()) result += v->toUtf8();
         else Undefined.push_back({fileIdx, lineNo, name});
         pos = end + 1;
-        at = line.indexOf(QLatin1String("$${"), pos);
+        at = line.find("$${", pos);
     }
-    result += QStringView(line).mid(pos);
+    result.append(line.data() + pos, qsizetype(line.size() - pos));
     return result;
 }
 
-void TEnginePreprocessor::include(const QString& folder, const QString& pattern, int level, QString& out, int fileIdx,
-                                  int line)
+void TEnginePreprocessor::include(const QString& folder, const QString& pattern, int level, QByteArray& out,
+                                  int fileIdx, int line)
 {
     const QString full = QDir::isAbsolutePath(pattern) ? pattern : folder + u'/' + pattern;
     const QFileInfo fi(full);
@@ -159,40 +175,58 @@ void TEnginePreprocessor::include(const QString& folder, const QString& pattern,
         paths << QDir::cleanPath(fi.absoluteFilePath());
     } else {
         const QDir dir(fi.absolutePath());
-        QStringList names = dir.entryList({namePattern}, QDir::Files, QDir::NoSort);
+        const QStringList names = dir.entryList({namePattern}, QDir::Files, QDir::NoSort);
         // Byte order of the names, as the engine reads them.
-        std::sort(names.begin(), names.end(),
-                  [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
-        for (const QString& n : names) paths << QDir::cleanPath(dir.absoluteFilePath(n));
+        std::vector<std::pair<QByteArray, QString>> sorted;
+        sorted.reserve(size_t(names.size()));
+        for (const QString& n : names) sorted.emplace_back(n.toUtf8(), n);
+        std::sort(sorted.begin(), sorted.end());
+        const QString base = QDir::cleanPath(dir.absolutePath()) + u'/';
+        for (const auto& n : sorted) paths << base + n.second;
     }
     for (const QString& p : paths) {
         const int idx = fileIndex(p);
         if (Excluded.contains(p)) continue;
         bool ok = false;
-        const QStringList& lines = linesOf(p, &ok);
+        const QByteArray content = contentOf(p, &ok);
         if (!ok) {
             Problems.push_back({fileIdx, line, pattern, p, false, QStringLiteral("cannot be read")});
             continue;
         }
-        process(lines, idx, QFileInfo(p).absolutePath(), level + 1, out);
+        process(content, idx, QFileInfo(p).absolutePath(), level + 1, out);
     }
 }
 
-void TEnginePreprocessor::process(const QStringList& lines, int fileIdx, const QString& folder, int level, QString& out)
+void TEnginePreprocessor::process(const QByteArray& content, int fileIdx, const QString& folder, int level,
+                                  QByteArray& out)
 {
     if (level > MaxIncludeDepth) {
         Problems.push_back({fileIdx, 0, QString(), QString(), false, QStringLiteral("includes are nested too deep")});
         return;
     }
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString line = expand(lines[i], fileIdx, i + 1);
-        const int directive = line.indexOf(QLatin1String("x-pre-process"), 0, Qt::CaseInsensitive);
-        if (directive >= 0) {
-            const QString rest = line.mid(directive);
+    const std::string_view all(content.constData(), size_t(content.size()));
+    size_t pos = 0;
+    int lineNo = 0;
+    while (pos < all.size()) {
+        size_t nl = all.find('\n', pos);
+        if (nl == std::string_view::npos) nl = all.size();
+        std::string_view raw = all.substr(pos, nl - pos);
+        pos = nl + 1;
+        ++lineNo;
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        QByteArray expanded;
+        std::string_view line = raw;
+        if (raw.find("$${") != std::string_view::npos) {
+            expanded = expand(raw, fileIdx, lineNo);
+            line = std::string_view(expanded.constData(), size_t(expanded.size()));
+        }
+        const size_t directive = findDirective(line);
+        if (directive != std::string_view::npos) {
+            const std::string_view rest = line.substr(directive);
             const QString cmd = attribute(rest, "cmd").toLower();
             const QString data = attribute(rest, "data");
             if (cmd == QLatin1String("include")) {
-                include(folder, data, level, out, fileIdx, i + 1);
+                include(folder, data, level, out, fileIdx, lineNo);
             } else if (cmd == QLatin1String("set") || cmd == QLatin1String("exec-set")
                        || cmd == QLatin1String("env-set") || cmd == QLatin1String("stun-set")) {
                 const int eq = data.indexOf(u'=');
@@ -200,19 +234,22 @@ void TEnginePreprocessor::process(const QStringList& lines, int fileIdx, const Q
             }
             continue;
         }
-        if (level > 0 && (line.contains(QLatin1String("<include>")) || line.contains(QLatin1String("</include>"))))
-            continue;
-        QString kept = line;
-        // An XML declaration of an included file would stand inside the
-        // document; the engine's parser passes over it.
-        if (level > 0 && kept.contains(QLatin1String("<?xml"))) {
-            const int a = kept.indexOf(QLatin1String("<?xml"));
-            const int b = kept.indexOf(QLatin1String("?>"), a);
-            if (b > a) kept.remove(a, b + 2 - a);
+        if (level > 0) {
+            if (line.find("<include>") != std::string_view::npos || line.find("</include>") != std::string_view::npos)
+                continue;
+            // An XML declaration of an included file would stand inside the
+            // document; the engine's parser passes over it.
+            const size_t a = line.find("<?xml");
+            if (a != std::string_view::npos) {
+                const size_t b = line.find("?>", a);
+                if (b != std::string_view::npos) {
+                    out.append(line.data(), qsizetype(a));
+                    line = line.substr(b + 2);
+                }
+            }
         }
-        out += kept;
-        out += u'\n';
-        Origins.push_back({fileIdx, i + 1});
-        ++m_lines;
+        out.append(line.data(), qsizetype(line.size()));
+        out += '\n';
+        Origins.push_back({fileIdx, lineNo});
     }
 }

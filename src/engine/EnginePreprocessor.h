@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <string_view>
 #include <vector>
 
 class TEnginePreprocessor {
@@ -54,9 +55,14 @@ public:
     std::vector<TIncludeProblem> Problems;
 
     // Assembles the file rootFile; returns the whole document.
-    QString Assemble(const QString& rootFile);
+    QString Assemble(const QString& rootFile) { return QString::fromUtf8(AssembleUtf8(rootFile)); }
+    QByteArray AssembleUtf8(const QString& rootFile);
     // Assembles a root given as text, as if it were a file in folder.
-    QString AssembleText(const QString& text, const QString& folder);
+    QString AssembleText(const QString& text, const QString& folder)
+    {
+        return QString::fromUtf8(AssembleTextUtf8(text.toUtf8(), folder));
+    }
+    QByteArray AssembleTextUtf8(const QByteArray& text, const QString& folder);
 
     // The file and line a line of the last result came from ("" for a root given as text).
     QString FileOf(int resultLine) const;  // resultLine from 1
@@ -68,13 +74,11 @@ public:
 private:
     void reset();
     int fileIndex(const QString& path);
-    const QStringList& linesOf(const QString& path, bool* ok);
-    void process(const QStringList& lines, int fileIdx, const QString& folder, int level, QString& out);
-    void include(const QString& folder, const QString& pattern, int level, QString& out, int fileIdx, int line);
-    QString expand(const QString& line, int fileIdx, int lineNo);
-    static QString attribute(const QString& line, const char* name);
+    QByteArray contentOf(const QString& path, bool* ok);
+    void process(const QByteArray& content, int fileIdx, const QString& folder, int level, QByteArray& out);
+    void include(const QString& folder, const QString& pattern, int level, QByteArray& out, int fileIdx, int line);
+    QByteArray expand(std::string_view line, int fileIdx, int lineNo);
 
     QHash<QString, int> m_index;
-    QHash<QString, QStringList> m_cache; // file contents, split in lines, kept between runs
-    int m_lines = 0;
+    QHash<QString, QByteArray> m_cache; // file contents, kept between the runs of one check
 };

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDockWidget>
+#include <QEventLoop>
+#include <QThread>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -14,6 +16,7 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 enum { colMessage, colFile, colLine, colRecord };
@@ -81,11 +84,34 @@ TConfigCheckResult TfrmMain::RunConfigurationCheck()
 {
     TConfigCheckResult result;
     if (!DBInterface) return result;
-    Guarded([&] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        result = DBInterface->CheckConfiguration();
-        QApplication::restoreOverrideCursor();
-    });
+    // A large installation takes a moment: the check runs beside the event
+    // loop, which keeps the window painted but takes no input meanwhile.
+    const QString workingDir = DBInterface->WorkingDir();
+    QString failure;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            result = ConfigCheck::Run(workingDir);
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+    }));
+    QEventLoop loop;
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    const QString status = StatusText(0);
+    SetStatus(0, tr("Checking the configuration..."));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    worker->start();
+    if (!worker->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    QApplication::restoreOverrideCursor();
+    SetStatus(0, status);
+    if (!failure.isEmpty()) {
+        TConfigProblem p;
+        p.File = QStringLiteral("freeswitch.xml");
+        p.Message = tr("The configuration could not be checked: %1").arg(failure);
+        result.Problems.push_back(p);
+        result.Errors = 1;
+    }
     ShowProblems(result);
     return result;
 }
