@@ -80,6 +80,16 @@ private slots:
             << "directory/office/102.xml" << "$${default_password}" << "$${default_pasword}" << true
             << "directory/office/102.xml" << 4 << "directory/office/102.usr"
             << "\"$${default_pasword}\" is not defined in vars.xml, so the engine puts an empty value in its place.";
+        QTest::newRow("undefined variable inside a comment")
+            << "directory/office/102.xml" << "<include>" << "<!-- about $${kx_nothing} -->\n<include>" << true << ""
+            << 0 << "" << "";
+        QTest::newRow("undefined variable in a file of the server's own")
+            << "dialplan/public/zz_server.xml" << ""
+            << "<include>\n  <extension name=\"server\">\n    <condition field=\"destination_number\" "
+               "expression=\"^(555)$\">\n      <action application=\"set\" data=\"x=$${kx_server_only}\"/>\n"
+               "    </condition>\n  </extension>\n</include>\n"
+            << false << "dialplan/public/zz_server.xml" << 4 << ""
+            << "\"$${kx_server_only}\" is not defined in vars.xml";
         QTest::newRow("bridge to a user that does not exist")
             << "dialplan/public/MainNumber.xml" << "user/100@office" << "user/109@office" << true
             << "dialplan/public/MainNumber.xml" << 0 << "dialplan/public/MainNumber.ibr"

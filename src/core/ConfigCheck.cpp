@@ -381,15 +381,21 @@ private:
     void reportPreprocessor()
     {
         const bool haveVars = QFileInfo(m_wd + QStringLiteral("/vars.xml")).isFile();
-        for (const auto& u : m_pp.Undefined)
-            add(haveVars ? TConfigProblem::Error : TConfigProblem::Warning, u.File >= 0 ? m_pp.Files[u.File] : QString(),
-                u.Line,
+        for (const auto& u : m_pp.Undefined) {
+            if (u.InComment) continue;
+            const QString file = u.File >= 0 ? m_pp.Files[u.File] : QString();
+            // Kestrix's own files name only what its vars.xml defines; the
+            // server's other files may rely on an empty value (the stock
+            // internal-ipv6 profile does), so there it is a warning.
+            const bool own = !ConfigCheck::RecordFileOf(file).isEmpty();
+            add(haveVars && own ? TConfigProblem::Error : TConfigProblem::Warning, file, u.Line,
                 haveVars ? QStringLiteral("\"$${%1}\" is not defined in vars.xml, so the engine puts an empty value "
                                           "in its place.")
                                .arg(u.Name)
                          : QStringLiteral("\"$${%1}\" cannot be checked: the working directory has no vars.xml "
                                           "(download the server's configuration first).")
                                .arg(u.Name));
+        }
         for (const auto& p : m_pp.Problems) {
             const QString file = p.File >= 0 ? m_pp.Files[p.File] : QString();
             if (p.Missing)

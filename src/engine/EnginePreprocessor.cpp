@@ -40,6 +40,19 @@ QString attribute(std::string_view line, std::string_view name)
     return QString::fromUtf8(line.data() + begin, qsizetype(end - begin));
 }
 
+// Whether the text up to end is inside a comment, starting in the given state.
+bool commentStateAfter(std::string_view text, bool inComment, size_t end)
+{
+    size_t pos = 0;
+    while (pos < end) {
+        const size_t next = inComment ? text.find("-->", pos) : text.find("<!--", pos);
+        if (next == std::string_view::npos || next >= end) break;
+        inComment = !inComment;
+        pos = next + (inComment ? 4 : 3);
+    }
+    return inComment;
+}
+
 bool hasWildcard(const QString& s)
 {
     return s.contains(u'*') || s.contains(u'?') || s.contains(u'[');
@@ -74,6 +87,7 @@ void TEnginePreprocessor::reset()
     Undefined.clear();
     Problems.clear();
     m_index.clear();
+    m_inComment = false;
 }
 
 int TEnginePreprocessor::fileIndex(const QString& path)
@@ -152,7 +166,7 @@ QByteArray TEnginePreprocessor::expand(std::string_view line, int fileIdx, int l
         const QString name = QString::fromUtf8(line.data() + at + 3, qsizetype(end - at - 3));
         const auto v = Vars.constFind(name);
         if (v != Vars.constEnd()) result += v->toUtf8();
-        else Undefined.push_back({fileIdx, lineNo, name});
+        else Undefined.push_back({fileIdx, lineNo, name, commentStateAfter(line, m_inComment, at)});
         pos = end + 1;
         at = line.find("$${", pos);
     }
@@ -250,6 +264,8 @@ void TEnginePreprocessor::process(const QByteArray& content, int fileIdx, const 
         }
         out.append(line.data(), qsizetype(line.size()));
         out += '\n';
+        if (m_inComment || line.find("<!--") != std::string_view::npos)
+            m_inComment = commentStateAfter(line, m_inComment, line.size());
         Origins.push_back({fileIdx, lineNo});
     }
 }

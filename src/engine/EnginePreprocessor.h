@@ -33,6 +33,7 @@ public:
         int File = -1;
         int Line = 0;
         QString Name;
+        bool InComment = false; // inside <!-- -->: empty there, and harmless
     };
     struct TIncludeProblem {
         int File = -1;
@@ -78,6 +79,8 @@ private:
     void process(const QByteArray& content, int fileIdx, const QString& folder, int level, QByteArray& out);
     void include(const QString& folder, const QString& pattern, int level, QByteArray& out, int fileIdx, int line);
     QByteArray expand(std::string_view line, int fileIdx, int lineNo);
+
+    bool m_inComment = false; // the result so far ends inside <!-- -->
 
     QHash<QString, int> m_index;
     QHash<QString, QByteArray> m_cache; // file contents, kept between the runs of one check
