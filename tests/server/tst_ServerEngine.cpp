@@ -132,13 +132,20 @@ private slots:
 
         // The engine and the check's own preprocessor agree on what the file says.
         TEnginePreprocessor pp;
+        pp.Assemble(work() + QStringLiteral("/vars.xml")); // the variables, as the engine reads vars.xml first
         const QString assembled = pp.Assemble(file);
         QCOMPARE(pp.Undefined.size(), size_t(1));
         QCOMPARE(pp.Undefined[0].Name, QStringLiteral("kx_no_such_var"));
         QVERIFY2(assembled.contains(QLatin1String("name=\"password\" value=\"\"")), qPrintable(assembled));
         QVERIFY2(assembled.contains(QLatin1String("name=\"kx_probe\" value=\"from-comment\"")), qPrintable(assembled));
         QCOMPARE(m_engine.Api(QStringLiteral("user_exists id 103 office")), QStringLiteral("true"));
-        QCOMPARE(m_engine.Api(QStringLiteral("user_data 103@office param password")), QString());
+        // The engine's own preprocessed configuration, written at the reload.
+        const QString fsxml = QString::fromUtf8(
+            KxTest::ReadBytes(QFileInfo(m_engine.LogFile()).path() + QStringLiteral("/freeswitch.xml.fsxml")));
+        QVERIFY2(fsxml.contains(QRegularExpression(
+                     QStringLiteral("<user id=\"103\">\\s*<params>\\s*<param name=\"password\" value=\"\"/>"))),
+                 qPrintable(fsxml.mid(fsxml.indexOf(QLatin1String("<user id=\"103\">")), 300)));
+        QVERIFY(fsxml.contains(QLatin1String("<variable name=\"kx_probe\" value=\"from-comment\"/>")));
         QCOMPARE(m_engine.Api(QStringLiteral("user_data 103@office var kx_probe")), QStringLiteral("from-comment"));
 
         // The text form names the forced send and the engine's reply (103's
