@@ -21,10 +21,15 @@ namespace {
 
 const QString kDomain = QStringLiteral("office");
 
+// The sample on the server. The fixture's catch-all inbound extension would
+// take the sample's main number before its route (the check before a commit
+// rightly stops on that); these tests are about the commit itself.
 void serveSample()
 {
     Run(QStringLiteral("/bin/sh"),
-        {QStringLiteral("-c"), QStringLiteral("cp -r \"$0\"/. /etc/freeswitch/"), QStringLiteral(KX_SOURCE_DIR "/sample")});
+        {QStringLiteral("-c"),
+         QStringLiteral("cp -r \"$0\"/. /etc/freeswitch/ && rm -f \"/etc/freeswitch/dialplan/public/00 inbound.xml\""),
+         QStringLiteral(KX_SOURCE_DIR "/sample")});
 }
 
 } // namespace
