@@ -198,7 +198,8 @@ private slots:
         QTest::addColumn<QStringList>("offered");
         QTest::newRow("command") << QStringLiteral("kestrix-cli us") << QStringList{QStringLiteral("users")};
         QTest::newRow("commands") << QStringLiteral("kestrix-cli c")
-                                  << QStringList{QStringLiteral("callgroups"), QStringLiteral("commit")};
+                                  << QStringList{QStringLiteral("callgroups"), QStringLiteral("check"),
+                                                 QStringLiteral("commit")};
         QTest::newRow("verb") << QStringLiteral("kestrix-cli users im") << QStringList{QStringLiteral("import")};
         QTest::newRow("verb after option") << QStringLiteral("kestrix-cli --json trunks te")
                                            << QStringList{QStringLiteral("templates")};

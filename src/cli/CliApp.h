@@ -102,4 +102,5 @@ void RegisterOutboundRouteCommands(TCliApp& app);
 void RegisterGlobalsCommands(TCliApp& app);
 void RegisterServerCommands(TCliApp& app);
 void RegisterStatusCommands(TCliApp& app);
+void RegisterCheckCommands(TCliApp& app);
 } // namespace Cli

@@ -1,5 +1,6 @@
 // download, commit, reload: the server operations of the window, with the
 // root password from a prompt, a file or standard input.
+#include "cli/CliCheck.h"
 #include "cli/CliRecords.h"
 #include "cli/CliSession.h"
 #include "core/CommitHistory.h"
@@ -15,6 +16,8 @@ const QCommandLineOption AcceptHostKey(QStringLiteral("accept-host-key"),
                                        QStringLiteral("Accept this changed host key of the server (the SHA256:... "
                                                       "fingerprint shown when it changed)."),
                                        QStringLiteral("FINGERPRINT"));
+const QCommandLineOption Force(QStringLiteral("force"),
+                               QStringLiteral("Send the changes although the configuration check found errors."));
 
 TServerLogin login(TCliContext& ctx)
 {
@@ -82,11 +85,34 @@ void runCommit(TCliContext& ctx)
         else CliOut::Print(QStringLiteral("Nothing is waiting to be committed."));
         return;
     }
+    // The check comes first: with errors nothing is sent unless --force.
+    const TConfigCheckResult check = db.CheckConfiguration();
+    const bool forced = ctx.Args.isSet(Force);
+    if (!ctx.Json())
+        for (const QString& line : CliCheck::Lines(check)) CliOut::Warn(line);
+    if (check.HasErrors() && !forced) {
+        if (ctx.Json())
+            CliOut::PrintJson(QJsonObject{{QStringLiteral("Ok"), false},
+                                          {QStringLiteral("Transferred"), 0},
+                                          {QStringLiteral("Pending"), db.FilesNeedingCommiting->Count()},
+                                          {QStringLiteral("Check"), CliCheck::Json(check)}});
+        throw ECliFailure(QStringLiteral("Nothing was sent to the server: the configuration check found %1 (listed "
+                                         "above). Correct them, or commit with --force to send anyway.")
+                              .arg(check.Summary()));
+    }
+    if (check.HasErrors() && !ctx.Json())
+        CliOut::Warn(QStringLiteral("Sending despite %1 (--force).").arg(check.Summary()));
     const TServerLogin l = login(ctx);
     TTransferResult r = db.CommitFiles(l);
     // What did not go through stays in the list, stored for the next commit.
     ctx.Finish();
-    report(ctx, r, {{QStringLiteral("Pending"), db.FilesNeedingCommiting->Count()}});
+    if (!ctx.Json() && !r.ReloadReply.isEmpty())
+        CliOut::Print(QStringLiteral("FreeSWITCH answered the reload: ") + r.ReloadReply);
+    report(ctx, r,
+           {{QStringLiteral("Pending"), db.FilesNeedingCommiting->Count()},
+            {QStringLiteral("Reload"), r.ReloadReply},
+            {QStringLiteral("Forced"), forced && check.HasErrors()},
+            {QStringLiteral("Check"), CliCheck::Json(check)}});
 }
 
 void runReload(TCliContext& ctx)
@@ -176,9 +202,11 @@ void Cli::RegisterServerCommands(TCliApp& app)
         QStringLiteral("Send the pending changes to the server and make FreeSWITCH reload."),
         QStringLiteral("As the window's Commit. Changes that did not go through stay pending (and are named), and\n"
                        "the status is then non-zero; FreeSWITCH reloads only when something was sent.\n")
+            + QStringLiteral("The configuration is checked first (as by check): with errors nothing is sent unless\n"
+                             "--force is given; warnings are printed and do not stop the commit.\n")
             + password,
         runCommit);
-    commit.Options = {AcceptHostKey};
+    commit.Options = {AcceptHostKey, Force};
     app.Add(commit);
     TCliCommand reload = Command(QStringLiteral("reload"), QString(), QString(), 0, 0,
                                  QStringLiteral("Make FreeSWITCH reload its configuration (fs_cli -x reloadxml)."),

@@ -22,5 +22,6 @@ int main(int argc, char** argv)
     Cli::RegisterPendingCommands(cli);
     Cli::RegisterServerCommands(cli);
     Cli::RegisterStatusCommands(cli);
+    Cli::RegisterCheckCommands(cli);
     return cli.Run(QCoreApplication::arguments());
 }

@@ -9,6 +9,7 @@
 #include "sync/RemoteTransfer.h"
 #include "sync/EngineStatus.h"
 #include "store/filesneedingcommitinglist.h"
+#include "core/ConfigCheck.h"
 
 #include <QString>
 #include <memory>
@@ -434,6 +435,9 @@ public:
     // Sends the pending changes; what did not go through stays in the list.
     // Also enters the commit in the local history (CommitHistory).
     TTransferResult CommitFiles(const TServerLogin& login);
+    // Assembles the working directory as the engine would read it on the
+    // server and reports what would break calls or registrations.
+    TConfigCheckResult CheckConfiguration() const;
     // The setup wizard's download: stores the address as LastIPAddress in the
     // given settings, then copies /etc/freeswitch/ into its WorkingDir,
     // reporting to the wizard's own progress window.

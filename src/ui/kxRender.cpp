@@ -1,5 +1,7 @@
 #include "ui/kxRender.h"
 
+#include <QDockWidget>
+
 #include "core/DBInterface.h"
 #include "store/KXCB.h"
 #include "records/CallGroup.h"
@@ -362,6 +364,14 @@ QStringList RenderAll(TfrmMain& window, const QString& outDir)
         save(window, QStringLiteral("main-globals-%1").arg(key));
     }
     window.actHomeExecute();
+    // The Problems list as the configuration check of this working directory fills it.
+    if (window.DBInterface && window.dockProblems) {
+        window.actCheckConfigurationExecute();
+        window.SelectNodeByKey(tsUsers);
+        save(window, QStringLiteral("main-19-problems"));
+        window.dockProblems->hide();
+        window.actHomeExecute();
+    }
 
     // The dialogs.
     {

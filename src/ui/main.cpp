@@ -152,6 +152,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     createActions();
     createPages();
     createMenusAndToolbar();
+    createProblemsDock();
     bindWelcomeButtons();
     connectEditActions();
 

@@ -16,6 +16,8 @@ class QStackedWidget;
 class QStatusBar;
 class QToolBar;
 class QTreeWidget;
+class QDockWidget;
+struct TConfigCheckResult;
 class QTreeWidgetItem;
 
 class TDBInterface;
@@ -127,6 +129,11 @@ public:
     QAction* actGetRootPassword = nullptr;
     QAction* actSave = nullptr;
     QAction* actCommit = nullptr;
+    // The Problems list: what the configuration check found at the last Save,
+    // commit or Check Configuration.
+    QDockWidget* dockProblems = nullptr;
+    QTreeWidget* tvProblems = nullptr;
+    QAction* actCheckConfiguration = nullptr;
     QAction* actHome = nullptr;
     QAction* actWelcomeUsers = nullptr;
     QAction* actWelcomeDialplan = nullptr;
@@ -301,6 +308,12 @@ public:
     // model-changing action disabled until it ends.
     void RunServerOperation(const std::function<void()>& operation);
 
+    // Runs the configuration check on the working directory and shows its
+    // problems in the Problems list (shown when there are any).
+    TConfigCheckResult RunConfigurationCheck();
+    void ShowProblems(const TConfigCheckResult& result);
+    void actCheckConfigurationExecute();
+
     // On a change of server address the copy of the previous server is
     // removed, but only from a folder this system created as a working
     // directory (marked) or from its own configuration folder (keeping the
@@ -377,6 +390,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void createProblemsDock();
     void createActions();
     void createMenusAndToolbar();
     void createPages();

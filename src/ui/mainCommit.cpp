@@ -41,6 +41,7 @@ void TfrmMain::actSaveExecute()
         DBInterface->SaveGlobals();
         SetStatus(0, tr("Idle..."));
     });
+    RunConfigurationCheck();
 }
 
 bool TfrmMain::AskRootPassword()
@@ -61,6 +62,21 @@ void TfrmMain::actCommitExecute()
 {
     if (!CanEdit() || DBInterface->FilesNeedingCommiting->Count() == 0) return;
     if (!ConfirmUnsavedGlobals(tr("The commit sends the settings as last saved. Commit without them?"))) return;
+    // The check comes first: errors would break calls once the engine
+    // reloads, so the administrator decides (the default answer is No).
+    const TConfigCheckResult check = RunConfigurationCheck();
+    if (check.HasErrors()) {
+        QStringList lines;
+        for (const TConfigProblem& p : check.Problems)
+            if (p.IsError() && lines.size() < 10) lines << p.Location() + QStringLiteral(": ") + p.Message;
+        if (check.Errors > lines.size()) lines << tr("... and %1 more (see the Problems list)").arg(check.Errors - lines.size());
+        if (!KxUi::Confirm(this, tr("Configuration problems"),
+                           tr("The configuration check found %1:\r\r%2\r\rCommit anyway?")
+                               .arg(check.Summary(), lines.join(u'\r')))) {
+            SetStatus(0, tr("Nothing was committed: the configuration check found %1").arg(check.Summary()));
+            return;
+        }
+    }
     TServerLogin login;
     login.Address = ServerAddress;
     // A change that cannot be sent (its local file is gone) would fail every

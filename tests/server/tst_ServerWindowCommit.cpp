@@ -21,10 +21,15 @@ namespace {
 
 const QString kDomain = QStringLiteral("office");
 
+// The sample on the server. The fixture's catch-all inbound extension would
+// take the sample's main number before its route (the check before a commit
+// rightly stops on that); these tests are about the commit itself.
 void serveSample()
 {
     Run(QStringLiteral("/bin/sh"),
-        {QStringLiteral("-c"), QStringLiteral("cp -r \"$0\"/. /etc/freeswitch/"), QStringLiteral(KX_SOURCE_DIR "/sample")});
+        {QStringLiteral("-c"),
+         QStringLiteral("cp -r \"$0\"/. /etc/freeswitch/ && rm -f \"/etc/freeswitch/dialplan/public/00 inbound.xml\""),
+         QStringLiteral(KX_SOURCE_DIR "/sample")});
 }
 
 } // namespace
@@ -129,6 +134,40 @@ private slots:
         QVERIFY(!w->ServerRunActive());
         w->alMainUpdate();
         QVERIFY(!w->actCommit->isEnabled());
+    }
+
+    // A server whose own catch-all inbound extension takes the main number
+    // before its route: the commit asks first; No sends nothing, Yes sends.
+    void aCommitWithProblemsAsksFirst()
+    {
+        Run(QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("cp \"$0/00 inbound.xml\" /etc/freeswitch/dialplan/public/"),
+             QStringLiteral(KX_SOURCE_DIR "/tests/sshd/fixture/freeswitch/dialplan/public")});
+        QVERIFY(QFileInfo::exists(QStringLiteral("/etc/freeswitch/dialplan/public/00 inbound.xml")));
+        auto w = start();
+        QVERIFY2(m_titles.isEmpty(), qPrintable(m_texts.join(u'\n')));
+        renameUser(*w);
+        KxTest::WriteBytes(CallsLog(), QByteArray());
+        m_answer = QMessageBox::No;
+        w->actCommit->trigger();
+        QCOMPARE(m_titles, QStringList{"Configuration problems"});
+        QVERIFY2(m_texts.first().contains("dialplan/public/MainNumber.xml:10: \"MainNumber\" never runs for the number "
+                                          "01632960000: \"inbound\" (dialplan/public/00 inbound.xml)"),
+                 qPrintable(m_texts.first()));
+        QVERIFY(m_texts.first().endsWith("Commit anyway?"));
+        QCOMPARE(Calls(), QByteArray());
+        QCOMPARE(w->DBInterface->FilesNeedingCommiting->Count(), 2);
+        QVERIFY(!KxTest::ReadBytes("/etc/freeswitch/directory/office/101.usr").contains("Alice Cooper"));
+        QCOMPARE(w->tvProblems->topLevelItemCount(), 1);
+
+        m_titles.clear();
+        m_texts.clear();
+        m_answer = QMessageBox::Yes;
+        w->actCommit->trigger();
+        QCOMPARE(m_titles, (QStringList{"Configuration problems", "Commit"}));
+        QVERIFY2(m_texts.last().contains("+OK"), qPrintable(m_texts.last()));
+        QCOMPARE(w->DBInterface->FilesNeedingCommiting->Count(), 0);
+        QVERIFY(KxTest::ReadBytes("/etc/freeswitch/directory/office/101.usr").contains("Alice Cooper"));
     }
 
     void aWrongPasswordKeepsEveryChange()

@@ -1,0 +1,7 @@
+// The configuration check before a commit.
+#include "core/DBInterface.h"
+
+TConfigCheckResult TDBInterface::CheckConfiguration() const
+{
+    return ConfigCheck::Run(WorkingDir());
+}
