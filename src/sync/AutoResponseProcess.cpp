@@ -90,7 +90,16 @@ public:
         sinceIdle.start();
         QElapsedTimer sinceOutput;
         sinceOutput.start();
+        if (!m_opt.Input.isEmpty()) {
+            m_proc.write(m_opt.Input);
+            m_proc.closeWriteChannel(); // once everything was written
+        }
+        qint64 toWrite = m_proc.bytesToWrite();
         for (;;) {
+            if (m_proc.bytesToWrite() != toWrite) {
+                toWrite = m_proc.bytesToWrite();
+                sinceOutput.restart();
+            }
             if (m_proc.bytesAvailable() > 0) {
                 sinceOutput.restart();
                 handleChunk(m_proc.readAll());

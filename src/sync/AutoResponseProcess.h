@@ -40,6 +40,11 @@ struct TAutoResponseOptions {
     // The program is ended when it has printed nothing for this long
     // (milliseconds; 0: never), and the result says TimedOut.
     int SilenceTimeoutMs = 0;
+    // Bytes written to the program's standard input, which is then closed
+    // (a stream for the program to pass on, such as an archive). Give no
+    // prompts with it: nothing else may be typed into that input. Bytes
+    // taken by the program count as activity for SilenceTimeoutMs.
+    QByteArray Input;
 };
 
 struct TAutoResponseResult {

@@ -120,6 +120,7 @@ public:
     QAction* actGetRootPassword = nullptr;
     QAction* actSave = nullptr;
     QAction* actCommit = nullptr;
+    QAction* actRollback = nullptr;
     QAction* actHome = nullptr;
     QAction* actWelcomeUsers = nullptr;
     QAction* actWelcomeDialplan = nullptr;
@@ -351,6 +352,7 @@ public slots:
     void actDeleteOutboundRouteExecute();
     void actSaveExecute();
     void actCommitExecute();
+    void actRollbackExecute();
     void actGetRootPasswordExecute();
     void actSettingsExecute();
     void actSetupWizardExecute();
