@@ -19,26 +19,6 @@ struct TTransport {
     ~TTransport() { qunsetenv("KESTRIX_COMMIT_TRANSPORT"); }
 };
 
-// Every file of a tree with the sha256 of its bytes, and every folder;
-// Kestrix's own hidden folders on the server are left out.
-QStringList treeOf(const QString& root)
-{
-    QStringList tree;
-    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    const QDir base(root);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString rel = base.relativeFilePath(path);
-        if (rel.startsWith(QLatin1String(".kestrix-"))) continue;
-        tree << (QFileInfo(path).isDir() ? rel + u'/'
-                                         : rel + u' '
-                                               + QString::fromLatin1(QCryptographicHash::hash(KxTest::ReadBytes(path),
-                                                                                              QCryptographicHash::Sha256)
-                                                                         .toHex()));
-    }
-    tree.sort();
-    return tree;
-}
 } // namespace
 
 class TestServerCommit : public QObject {
@@ -361,7 +341,7 @@ private slots:
         // The working directory as the last download left it.
         KxTest::WriteBytes(ws.W() + QStringLiteral("directory/default/1000.xml"),
                            KxTest::ReadBytes(server + QStringLiteral("directory/default/1000.xml")));
-        const QStringList before = treeOf(server);
+        const QStringList before = TreeOf(server);
 
         ws.Put(QStringLiteral("directory/default"), QStringLiteral("1001.xml"), "<include>new 1001</include>\r\n");
         ws.Put(QStringLiteral("directory/sales"), QStringLiteral("3000.xml"), "<include>3000</include>\r\n");
@@ -370,7 +350,7 @@ private slots:
         TTransferResult r = ws.Db->CommitFiles(Login());
         QVERIFY2(r.Ok, qPrintable(r.Text()));
         const QString commit = r.Backup;
-        const QStringList committed = treeOf(server);
+        const QStringList committed = TreeOf(server);
         QVERIFY(committed != before);
         KxTest::WriteBytes(CallsLog(), QByteArray());
 
@@ -379,14 +359,14 @@ private slots:
         r = ws.Db->RollbackCommit(Login(), QString());
         QVERIFY(!r.Ok);
         QVERIFY2(r.Text().contains(QStringLiteral("/etc/freeswitch/directory/sales/3000.xml")), qPrintable(r.Text()));
-        QCOMPARE(treeOf(server), committed);
+        QCOMPARE(TreeOf(server), committed);
         QCOMPARE(Calls(), QByteArray());
         ws.Db->DropPendingChanges({*ws.Db->FilesNeedingCommiting->Items(0)});
         QCOMPARE(ws.Pending(), QStringList{});
 
         r = ws.Db->RollbackCommit(Login(), QString());
         QVERIFY2(r.Ok, qPrintable(r.Text()));
-        QCOMPARE(treeOf(server), before);
+        QCOMPARE(TreeOf(server), before);
         QCOMPARE(QFile::permissions(server + QStringLiteral("directory/default/1001.xml")) & (QFile::ReadGroup | QFile::ReadOther),
                  QFile::Permissions());
         QCOMPARE(Calls(), QByteArray("fs_cli -x reloadxml\n"));
@@ -403,7 +383,7 @@ private slots:
         // The rollback is a commit of its own: rolled back, the commit is back.
         r = ws.Db->RollbackCommit(Login(), rollback);
         QVERIFY2(r.Ok, qPrintable(r.Text()));
-        QCOMPARE(treeOf(server), committed);
+        QCOMPARE(TreeOf(server), committed);
         QCOMPARE(KxTest::ReadBytes(ws.W() + QStringLiteral("directory/sales/3000.xml")), QByteArray("<include>3000</include>\r\n"));
         QVERIFY(!QFile::exists(ws.W() + QStringLiteral("directory/default/1000.xml")));
 
@@ -411,7 +391,7 @@ private slots:
         r = ws.Db->RollbackCommit(Login(), QStringLiteral("20000101T000000Z"));
         QVERIFY(!r.Ok);
         QVERIFY2(r.Text().contains(commit), qPrintable(r.Text()));
-        QCOMPARE(treeOf(server), committed);
+        QCOMPARE(TreeOf(server), committed);
 
         const CommitHistory::TReadResult h = CommitHistory::Read();
         // Refused rollbacks changed nothing and are not entered.
