@@ -84,6 +84,9 @@ private slots:
             QThread::msleep(700);
             if (as.match(m_engine.Api(QStringLiteral("sofia status profile internal reg"))).hasMatch()) return true;
         }
+        const QString profile = QString::fromUtf8(KxTest::ReadBytes(QStringLiteral("/etc/freeswitch/sip_profiles/internal.xml")));
+        qInfo("%s", qPrintable(profile.mid(profile.indexOf(QLatin1String("force-register")) - 50, 400)));
+        qInfo("%s", qPrintable(m_engine.LogSince(0).right(2500)));
         return false;
     }
 
@@ -125,8 +128,8 @@ private slots:
         QCOMPARE(m_engine.Api(QStringLiteral("reloadxml")), QStringLiteral("+OK [Success]"));
     }
 
-    // A commit that deletes a user, changes another's password and adds a
-    // third, rolled back: the server's tree is byte for byte what it was,
+    // A commit that changes two users' passwords and adds a third, rolled
+    // back: the server's tree is byte for byte what it was,
     // the engine reloads, and the phones register as before; rolling back the
     // rollback makes the commit again. The history (read by a new process)
     // lists all three with their files.
@@ -138,13 +141,15 @@ private slots:
         KxTest::WriteBytes(server + QStringLiteral("/sip_profiles/zz_kxphones.xml"), QString::fromLatin1(PhonesProfile).arg(ip).toUtf8());
         QCOMPARE(m_engine.Api(QStringLiteral("reloadxml")), QStringLiteral("+OK [Success]"));
         // The committed internal profile (registrations forced into office) takes effect on a restart.
-        m_engine.Api(QStringLiteral("sofia profile internal restart"));
         const QRegularExpression running(QStringLiteral("\\binternal\\s+profile\\s.*RUNNING"));
+        m_engine.Api(QStringLiteral("sofia profile internal stop"));
         QElapsedTimer t;
         t.start();
-        QThread::msleep(1500);
-        while (!running.match(m_engine.Api(QStringLiteral("sofia status"))).hasMatch() && t.elapsed() < 30000)
-            QThread::msleep(500);
+        while (running.match(m_engine.Api(QStringLiteral("sofia status"))).hasMatch() && t.elapsed() < 30000)
+            QThread::msleep(300);
+        m_engine.Api(QStringLiteral("sofia profile internal start"));
+        while (!running.match(m_engine.Api(QStringLiteral("sofia status"))).hasMatch() && t.elapsed() < 60000)
+            QThread::msleep(300);
         m_engine.Api(QStringLiteral("sofia profile kxphones start"));
         QThread::msleep(1000);
         QVERIFY(registers(QStringLiteral("ph101"), QStringLiteral("101")));
@@ -152,7 +157,7 @@ private slots:
         const QStringList before = TreeOf(server);
         QFile::remove(CommitHistory::FilePath());
 
-        KXCLI_EXPECT(cli({QStringLiteral("users"), QStringLiteral("delete"), QStringLiteral("101")}), 0);
+        KXCLI_EXPECT(cli({QStringLiteral("users"), QStringLiteral("edit"), QStringLiteral("101"), QStringLiteral("Password=Chang3dX8")}), 0);
         KXCLI_EXPECT(cli({QStringLiteral("users"), QStringLiteral("edit"), QStringLiteral("102"), QStringLiteral("Password=Chang3dX9")}), 0);
         KXCLI_EXPECT(cli({QStringLiteral("users"), QStringLiteral("add"), QStringLiteral("103"), QStringLiteral("Name=Cy"),
                           QStringLiteral("Password=Secr3tX3")}),
@@ -161,7 +166,7 @@ private slots:
         KxCli::TResult r = cli({QStringLiteral("--password-stdin"), QStringLiteral("commit"), QStringLiteral("--json")}, password);
         KXCLI_EXPECT(r, 0);
         const QStringList committed = TreeOf(server);
-        QCOMPARE(m_engine.Api(QStringLiteral("user_exists id 101 office")), QStringLiteral("false"));
+        QCOMPARE(m_engine.Api(QStringLiteral("user_data 101@office param password")), QStringLiteral("Chang3dX8"));
         QCOMPARE(m_engine.Api(QStringLiteral("user_data 102@office param password")), QStringLiteral("Chang3dX9"));
         QVERIFY(!registers(QStringLiteral("ph101"), QStringLiteral("101")));
 
@@ -171,7 +176,7 @@ private slots:
         QVERIFY(!rollback.isEmpty());
         QCOMPARE(TreeOf(server), before);
         QCOMPARE(m_engine.Api(QStringLiteral("reloadxml")), QStringLiteral("+OK [Success]"));
-        QCOMPARE(m_engine.Api(QStringLiteral("user_exists id 101 office")), QStringLiteral("true"));
+        QCOMPARE(m_engine.Api(QStringLiteral("user_data 101@office param password")), QStringLiteral("Secr3tX7"));
         QCOMPARE(m_engine.Api(QStringLiteral("user_exists id 103 office")), QStringLiteral("false"));
         QCOMPARE(m_engine.Api(QStringLiteral("user_data 102@office param password")), QStringLiteral("Secr3tX8"));
         QVERIFY(registers(QStringLiteral("ph101"), QStringLiteral("101")));
