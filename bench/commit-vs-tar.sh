@@ -48,11 +48,11 @@ for r in $(seq 1 "$runs"); do
     commit_times+=("$(echo "$t1 - $t0" | bc -l)")
 
     # The anchor: the same files, one tar stream over ssh.
-    rm -rf /tmp/kx-anchor
+    anchor="$tmp/anchor"; rm -rf "$anchor"
     t0=$(now)
     tar c -C "$tmp/work" directory/bench |
         SSH_ASKPASS="$tmp/askpass" SSH_ASKPASS_REQUIRE=force ssh -o StrictHostKeyChecking=no \
-            -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR "root@$host" 'mkdir -p /tmp/kx-anchor && tar x -C /tmp/kx-anchor'
+            -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR "root@$host" "mkdir -p $anchor && tar x -C $anchor"
     t1=$(now)
     tar_times+=("$(echo "$t1 - $t0" | bc -l)")
 done

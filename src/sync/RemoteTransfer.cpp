@@ -437,15 +437,18 @@ TTransferResult RunServerCommand(const TTransferContext& ctx, const TServerLogin
     return result;
 }
 
-TTransferResult ReloadEngine(const TTransferContext& ctx, const TServerLogin& login)
+} // namespace RemoteTransfer
+
+namespace {
+// The engine's answer to reloadxml among what the command printed; a
+// failure unless it is "+OK [Success]".
+void readReloadReply(TTransferResult& result, const QStringList& output)
 {
-    TTransferResult result = RunServerCommand(ctx, login, QStringLiteral("fs_cli -x reloadxml"));
-    if (!result.Ok) return result;
     // On a first connection plink's host key question ends without a line
     // break, so the engine's answer follows it on the same line.
     static const QRegularExpression keyQuestion(QStringLiteral("^.*(?:Store key in cache\\?|Update cached key\\?)[^)]*\\)\\s*"));
     QStringList reply;
-    for (const QString& l : result.Output) {
+    for (const QString& l : output) {
         const QString answer = QString(l).remove(keyQuestion).trimmed();
         if (!answer.isEmpty()) reply << answer;
     }
@@ -459,6 +462,16 @@ TTransferResult ReloadEngine(const TTransferContext& ctx, const TServerLogin& lo
                                    "it had before. Its answer:\n%1")
                         .arg(reply.isEmpty() ? QStringLiteral("(nothing)") : reply.join(u'\n')));
     }
+}
+} // namespace
+
+namespace RemoteTransfer {
+
+TTransferResult ReloadEngine(const TTransferContext& ctx, const TServerLogin& login)
+{
+    TTransferResult result = RunServerCommand(ctx, login, QStringLiteral("fs_cli -x reloadxml"));
+    if (!result.Ok) return result;
+    readReloadReply(result, result.Output);
     return result;
 }
 
@@ -848,7 +861,8 @@ void readOutcomes(const ServerBackup::TReport& report, const std::vector<TFileNe
 // the run got to its end.
 static void settleCommit(const TTransferContext& ctx, const TServerLogin& login, TFilesNeedingCommitingList& list,
                          const std::vector<TFileNeedingCommiting>& sent, const std::vector<int>& entryLine,
-                         const std::vector<QString>& problems, bool broken, TTransferResult& result)
+                         const std::vector<QString>& problems, bool broken, TTransferResult& result,
+                         const QStringList* reloaded = nullptr)
 {
     const QString gatewayFolder = Store::ServerFolder(QStringLiteral("sip_profiles/external"));
     QStringList gateways;
@@ -910,8 +924,14 @@ static void settleCommit(const TTransferContext& ctx, const TServerLogin& login,
                                .arg(ServerBackup::Folder(), result.Backup);
 
     status(ctx, QStringLiteral("Reloading files on server..."));
-    const TTransferResult reload = ReloadEngine(ctx, login);
-    result.Output += reload.Output;
+    TTransferResult reload;
+    if (reloaded) {
+        // The server command asked for it already, right after the files.
+        readReloadReply(reload, *reloaded);
+    } else {
+        reload = ReloadEngine(ctx, login);
+        result.Output += reload.Output;
+    }
     result.ReloadReply = reload.ReloadReply;
     if (!reload.Ok) {
         result.Ok = false;
@@ -974,7 +994,9 @@ TBulkRun commitInBulk(const TTransferContext& ctx, const TServerLogin& login, TF
     // The plan comes last: when it arrived whole, so did every file.
     tar.Add(QStringLiteral(".kestrix-plan"), ServerBackup::Plan(ctx.Operator, items));
     const QByteArray archive = tar.Finish();
-    const QString command = StreamCheck + ServerBackup::Command(QStringLiteral("stream"));
+    // The engine reloads in the same login once the helper changed something.
+    const QString command = StreamCheck + ServerBackup::Command(QStringLiteral("stream"))
+                            + QStringLiteral("; if [ $? -eq 0 ]; then echo kestrix-reload; fs_cli -x reloadxml; fi");
 
     status(ctx, QStringLiteral("Uploading file(s) to server..."));
     TTransferResult run1;
@@ -1033,7 +1055,13 @@ TBulkRun commitInBulk(const TTransferContext& ctx, const TServerLogin& login, TF
         }
     }
     readOutcomes(report, sent, problems, broken, result);
-    settleCommit(ctx, login, list, sent, entryLine, problems, broken, result);
+    QStringList reloadOutput;
+    bool reloaded = false;
+    for (const QString& l : run.Output) {
+        if (reloaded) reloadOutput << l;
+        else if (l.trimmed() == QLatin1String("kestrix-reload")) reloaded = true;
+    }
+    settleCommit(ctx, login, list, sent, entryLine, problems, broken, result, reloaded ? &reloadOutput : nullptr);
     return TBulkRun::Done;
 }
 

@@ -10,7 +10,8 @@ const char* const Program = R"PERL(# Runs on the server, as root, started by Kes
 # deletes in a backup, and rolls a backup back. Only modules of perl-base.
 #
 #   MODE stream  ROOT        unpack the tar stream on standard input into a
-#                            staging folder, then place what its plan says
+#                            staging folder, then place what its plan says;
+#                            ends with status 0 only when something changed
 #   MODE place   ROOT PLAN   place what PLAN says (files uploaded beforehand)
 #   MODE rollback ROOT ID OPERATOR   put back what backup ID replaced or deleted,
 #                            delete what it created
@@ -246,7 +247,7 @@ sub apply {
         my @all = list_backups();
         remove_tree("$backups/$_") for @all[0 .. $#all - $KEEP];
     }
-    return 1;
+    return $done;
 }
 
 sub read_plan {
@@ -303,9 +304,11 @@ if ($mode eq 'place') {
     }
     for my $o (@ops) { $o->{failed} = 'its name is not usable' if $o->{op} eq 'put' && $o->{staged} =~ m{(^|/)\.\.(/|$)}; }
     say_line('kestrix-stream-arrived');
-    apply($info, @ops);
+    my $done = apply($info, @ops);
     remove_tree($dir);
     say_line('kestrix-placed-all');
+    # Status 0 only when something changed: the engine is then asked to reload.
+    exit($done ? 0 : 3);
 } elsif ($mode eq 'rollback') {
     my ($id, $operator) = @ARGV;
     my $bdir = "$backups/$id";

@@ -124,13 +124,13 @@ private slots:
                                                     QStringLiteral("Reloading files on server..."),
                                                     QStringLiteral("Issuing command to server...")}));
         } else {
-            // One login carries every file; a first login asks about the host
-            // key in a run of its own first.
+            // One login carries every file and the reload; a first login
+            // asks about the host key in a run of its own first.
             QCOMPARE(ws.Sink.Statuses, (QStringList{QStringLiteral("Uploading file(s) to server..."),
                                                     QStringLiteral("Issuing command to server..."),
                                                     QStringLiteral("Putting the files in place on server..."),
-                                                    QStringLiteral("Reloading files on server..."),
-                                                    QStringLiteral("Issuing command to server...")}));
+                                                    QStringLiteral("Reloading files on server...")}));
+            QCOMPARE(r.ReloadReply, QStringLiteral("+OK [Success]"));
         }
     }
 
