@@ -81,14 +81,18 @@ void TfrmMain::actRollbackExecute()
     }
     QStringList items;
     for (auto it = backups.crbegin(); it != backups.crend(); ++it) items << describe(*it);
-    bool ok = false;
-    const QString item = QInputDialog::getItem(this, tr("Roll back a commit"),
-                                               tr("The server %1 keeps the files of its last commits. Which commit "
-                                                  "is to be undone?")
-                                                   .arg(ServerAddress),
-                                               items, 0, false, &ok);
-    if (!ok) return;
-    const TServerBackup& chosen = backups[backups.size() - 1 - size_t(items.indexOf(item))];
+    QInputDialog choice(this);
+    choice.setObjectName(QStringLiteral("dlgRollbackChoice"));
+    choice.setWindowTitle(tr("Roll back a commit"));
+    choice.setLabelText(tr("The server %1 keeps the files of its last commits. Which commit is to be undone?")
+                            .arg(ServerAddress));
+    choice.setComboBoxItems(items);
+    choice.setComboBoxEditable(false);
+    choice.setTextValue(items.first());
+    if (KxUi::ExecModal(choice) != QDialog::Accepted) return;
+    const qsizetype at = items.indexOf(choice.textValue());
+    if (at < 0) return;
+    const TServerBackup& chosen = backups[backups.size() - 1 - size_t(at)];
     QStringList back, gone;
     for (const TServerChange& c : chosen.Changes)
         (c.Kind == QLatin1String("created") ? gone : back) << c.Path;
