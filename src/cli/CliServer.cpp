@@ -148,6 +148,65 @@ void runDownload(TCliContext& ctx)
         CliOut::Print(QStringLiteral("Downloaded the configuration of %1 into %2.").arg(l.Address, QDir::toNativeSeparators(wd)));
 }
 
+const QCommandLineOption ListBackups(QStringLiteral("list"),
+                                     QStringLiteral("List the backups the server keeps instead of rolling back."));
+
+QString describeChanges(const std::vector<TServerChange>& changes)
+{
+    int replaced = 0, created = 0, deleted = 0;
+    for (const TServerChange& c : changes) {
+        if (c.Kind == QLatin1String("replaced")) ++replaced;
+        else if (c.Kind == QLatin1String("created")) ++created;
+        else if (c.Kind == QLatin1String("deleted")) ++deleted;
+    }
+    return QStringLiteral("%1 replaced, %2 created, %3 deleted").arg(replaced).arg(created).arg(deleted);
+}
+
+void runRollback(TCliContext& ctx)
+{
+    TDBInterface& db = ctx.DbWithoutRecords();
+    const TServerLogin l = login(ctx);
+    if (l.IsLocal()) throw ECliFailure(QStringLiteral("The server address is \"local\": there is no server to roll back."));
+    if (ctx.Args.isSet(ListBackups)) {
+        TTransferResult r;
+        const std::vector<TServerBackup> backups = db.ServerBackups(l, r);
+        if (!r.Ok || r.HostKeyChanged) report(ctx, r);
+        if (ctx.Json()) {
+            QJsonArray all;
+            for (const TServerBackup& b : backups) {
+                QJsonArray files;
+                for (const TServerChange& c : b.Changes)
+                    files.append(QJsonObject{{QStringLiteral("File"), c.Path}, {QStringLiteral("Kind"), c.Kind}});
+                all.append(QJsonObject{{QStringLiteral("Id"), b.Id}, {QStringLiteral("Time"), b.Time},
+                                       {QStringLiteral("Operator"), b.Operator}, {QStringLiteral("Action"), b.Action},
+                                       {QStringLiteral("Of"), b.Of}, {QStringLiteral("Files"), files}});
+            }
+            CliOut::PrintJson(all);
+            return;
+        }
+        if (backups.empty()) CliOut::Print(QStringLiteral("The server %1 keeps no backup yet.").arg(l.Address));
+        for (const TServerBackup& b : backups) {
+            CliOut::Print(QStringLiteral("%1  %2 by %3%4: %5")
+                              .arg(b.Id, b.Action, b.Operator,
+                                   b.Of.isEmpty() ? QString() : QStringLiteral(" of ") + b.Of, describeChanges(b.Changes)));
+            for (const TServerChange& c : b.Changes) CliOut::Print(QStringLiteral("    %1 %2").arg(c.Kind, c.Path));
+        }
+        return;
+    }
+    const QStringList args = ctx.Positional();
+    const TTransferResult r = db.RollbackCommit(l, args.value(0));
+    ctx.Finish();
+    QJsonArray files;
+    for (const TServerChange& c : r.Changes)
+        files.append(QJsonObject{{QStringLiteral("File"), c.Path}, {QStringLiteral("Kind"), c.Kind}});
+    report(ctx, r, {{QStringLiteral("Backup"), r.Backup}, {QStringLiteral("Files"), files}});
+    if (!ctx.Json())
+        for (const TServerChange& c : r.Changes)
+            CliOut::Print(QStringLiteral("    %1 %2").arg(c.Kind == QLatin1String("deleted") ? QStringLiteral("deleted")
+                                                                                            : QStringLiteral("put back"),
+                                                         c.Path));
+}
+
 void runLog(TCliContext& ctx)
 {
     const CommitHistory::TReadResult h = CommitHistory::Read();
@@ -174,6 +233,8 @@ void runLog(TCliContext& ctx)
             CliOut::Print(QStringLiteral("    %1 %2: %3")
                               .arg(f[QStringLiteral("Action")].toString(), f[QStringLiteral("File")].toString(),
                                    f[QStringLiteral("Outcome")].toString()));
+        if (!str("RolledBack").isEmpty()) CliOut::Print(QStringLiteral("    rolled back: ") + str("RolledBack"));
+        if (!str("Backup").isEmpty()) CliOut::Print(QStringLiteral("    backup on the server: ") + str("Backup"));
         if (!str("Reload").isEmpty()) CliOut::Print(QStringLiteral("    reload: ") + str("Reload"));
         if (!e.value(QStringLiteral("Ok")).toBool())
             for (const QJsonValue& m : e.value(QStringLiteral("Messages")).toArray())
@@ -213,6 +274,19 @@ void Cli::RegisterServerCommands(TCliApp& app)
                                  password, runReload);
     reload.Options = {AcceptHostKey};
     app.Add(reload);
+    TCliCommand rollback = Command(
+        QStringLiteral("rollback"), QString(), QStringLiteral("[COMMIT]"), 0, 1,
+        QStringLiteral("Undo a commit on the server from the backup it left there (default: the newest)."),
+        QStringLiteral("Every commit keeps the files it replaced or deleted on the server in\n"
+                       "/etc/freeswitch/.kestrix-backup/COMMIT/ (the last 20 commits). A rollback puts them back,\n"
+                       "deletes the files the commit created, makes FreeSWITCH reload and brings the local copies\n"
+                       "of those files up to date. It keeps a backup of its own, so it can be rolled back too.\n"
+                       "COMMIT is a backup's name, as \"rollback --list\" and \"log\" show it. Refused while one of\n"
+                       "its files has a pending change.\n")
+            + password,
+        runRollback);
+    rollback.Options = {AcceptHostKey, ListBackups};
+    app.Add(rollback);
     TCliCommand log;
     log.Group = QStringLiteral("log");
     log.Summary = QStringLiteral("Show the history of commits and downloads, oldest first.");

@@ -64,6 +64,28 @@ QJsonObject CommitEntry(const QString& server, const QString& domain, const std:
     }
     o.insert(QStringLiteral("Files"), files);
     o.insert(QStringLiteral("Reload"), result.ReloadReply);
+    if (!result.Backup.isEmpty()) o.insert(QStringLiteral("Backup"), result.Backup);
+    return o;
+}
+
+QJsonObject RollbackEntry(const QString& server, const QString& domain, const QString& rolledBack,
+                          const TTransferResult& result)
+{
+    QJsonObject o = base(QStringLiteral("rollback"), server, domain, result);
+    o.insert(QStringLiteral("RolledBack"), rolledBack);
+    QJsonArray files;
+    for (const TServerChange& c : result.Changes)
+        files.append(QJsonObject{{QStringLiteral("File"), c.Path},
+                                 {QStringLiteral("Action"), c.Kind == QLatin1String("deleted") ? QStringLiteral("delete")
+                                                                                                : QStringLiteral("restore")},
+                                 {QStringLiteral("Outcome"), QStringLiteral("done")}});
+    for (const TTransferFailure& f : result.Failures)
+        files.append(QJsonObject{{QStringLiteral("File"), withSlash(f.ServerFolder) + f.File},
+                                 {QStringLiteral("Action"), QStringLiteral("restore")},
+                                 {QStringLiteral("Outcome"), f.Reason}});
+    o.insert(QStringLiteral("Files"), files);
+    o.insert(QStringLiteral("Reload"), result.ReloadReply);
+    if (!result.Backup.isEmpty()) o.insert(QStringLiteral("Backup"), result.Backup);
     return o;
 }
 

@@ -21,6 +21,10 @@ QString OperatorName();
 // each file with "done" or the reason it failed, and the engine's reply.
 QJsonObject CommitEntry(const QString& server, const QString& domain, const std::vector<TFileNeedingCommiting>& sent,
                         const TTransferResult& result);
+// The entry for a rollback of the backup `rolledBack`: each file put back
+// ("restore") or deleted, the backup the rollback made, the engine's reply.
+QJsonObject RollbackEntry(const QString& server, const QString& domain, const QString& rolledBack,
+                          const TTransferResult& result);
 // The entry for a download: the files the server sent.
 QJsonObject DownloadEntry(const QString& server, const QString& domain, const TTransferResult& result);
 

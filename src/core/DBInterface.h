@@ -443,6 +443,17 @@ public:
     // reporting to the wizard's own progress window.
     TTransferResult SetupWizardDownload(const TServerLogin& login, TKXControlBlock& settings,
                                         TProgressSink* progress);
+    // The backups the server keeps of the last commits, oldest first
+    // (RemoteTransfer::ListBackups).
+    std::vector<TServerBackup> ServerBackups(const TServerLogin& login, TTransferResult& result);
+    // Rolls back the commit whose backup is `id` (empty: the newest backup):
+    // the server gets back the files it replaced or deleted, loses the files
+    // it created, and reloads; the local copies of those files are then
+    // fetched from the server (or deleted), so the working directory matches
+    // it again. Refused, with nothing changed, while one of those files has
+    // a pending change. Entered in the history as a "rollback". The caller
+    // reloads the records.
+    TTransferResult RollbackCommit(const TServerLogin& login, const QString& id);
 
 
 

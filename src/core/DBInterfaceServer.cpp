@@ -194,7 +194,8 @@ TTransferResult TDBInterface::CommitFiles(const TServerLogin& login)
 {
     std::vector<TFileNeedingCommiting> sent;
     for (int i = 0; i < FilesNeedingCommiting->Count(); ++i) sent.push_back(*FilesNeedingCommiting->Items(i));
-    TTransferResult result = RemoteTransfer::Commit({WorkingDir(), ProgressForm}, login, *FilesNeedingCommiting);
+    TTransferResult result =
+        RemoteTransfer::Commit({WorkingDir(), ProgressForm, CommitHistory::OperatorName()}, login, *FilesNeedingCommiting);
     // Something was tried on a server: it goes in the history.
     if (!sent.empty() && !login.IsLocal())
         EnterInHistory(CommitHistory::CommitEntry(login.Address, Domain, sent, result), result);
@@ -230,5 +231,92 @@ TTransferResult TDBInterface::SetupWizardDownload(const TServerLogin& login, TKX
                         .arg(login.Address, QLatin1String(Store::ServerConfDir)));
     if (!login.IsLocal() && !result.HostKeyChanged)
         EnterInHistory(CommitHistory::DownloadEntry(login.Address, settings.LastDomain, result), result);
+    return result;
+}
+
+std::vector<TServerBackup> TDBInterface::ServerBackups(const TServerLogin& login, TTransferResult& result)
+{
+    return RemoteTransfer::ListBackups({WorkingDir(), ProgressForm, CommitHistory::OperatorName()}, login, result);
+}
+
+TTransferResult TDBInterface::RollbackCommit(const TServerLogin& login, const QString& id)
+{
+    const TTransferContext ctx{WorkingDir(), ProgressForm, CommitHistory::OperatorName()};
+    TTransferResult result;
+    const std::vector<TServerBackup> backups = RemoteTransfer::ListBackups(ctx, login, result);
+    if (!result.Ok) return result;
+    if (backups.empty()) {
+        result.Fail(QStringLiteral("The server %1 keeps no backup of a commit: there is nothing to roll back.")
+                        .arg(login.Address));
+        return result;
+    }
+    const TServerBackup* chosen = id.isEmpty() ? &backups.back() : nullptr;
+    for (const TServerBackup& b : backups)
+        if (b.Id == id) chosen = &b;
+    if (!chosen) {
+        QStringList ids;
+        for (const TServerBackup& b : backups) ids << b.Id;
+        result.Fail(QStringLiteral("The server %1 has no backup %2. It keeps these: %3")
+                        .arg(login.Address, id.left(200), ids.join(QStringLiteral(", "))));
+        return result;
+    }
+    // A change the administrator has not committed yet is never overwritten
+    // by a rollback of the same file.
+    QStringList blocked;
+    for (const TFileNeedingCommiting& e : pendingChanges(*FilesNeedingCommiting)) {
+        const QString path = (e.DestFolder.endsWith(u'/') ? e.DestFolder : e.DestFolder + u'/') + e.SrcFile;
+        for (const TServerChange& c : chosen->Changes)
+            if (c.Path == path && !blocked.contains(path)) blocked << path;
+    }
+    if (!blocked.isEmpty()) {
+        result.Fail(QStringLiteral("These files of the backup %1 have changes that are not committed yet: commit them, "
+                                   "or take them out of the list of changes (\"kestrix-cli pending drop FILE\"), then "
+                                   "roll back. Nothing was changed.\n%2")
+                        .arg(chosen->Id, blocked.join(u'\n')));
+        return result;
+    }
+    const QString rolledBack = chosen->Id;
+    result = RemoteTransfer::Rollback(ctx, login, rolledBack);
+    if (!result.Changes.empty()) {
+        // The working directory follows the server.
+        QStringList fetch;
+        QStringList gone;
+        for (const TServerChange& c : result.Changes)
+            (c.Kind == QLatin1String("deleted") ? gone : fetch) << c.Path;
+        try {
+            const TTransferResult local = RemoteTransfer::FetchFiles(ctx, login, fetch, gone, WorkingDir());
+            result.Output += local.Output;
+            if (!local.Ok) {
+                result.Ok = false;
+                result.Messages += local.Messages;
+            } else {
+                // The untouched copy of the server's files follows too, so a
+                // preview compares with what the server holds after the rollback.
+                std::vector<TFileNeedingCommiting> placed;
+                const QString wd = Store::WithTrailingDelimiter(WorkingDir());
+                const QString conf = Store::WithTrailingDelimiter(QLatin1String(Store::ServerConfDir));
+                auto entry = [&](const QString& path, qint32 action) {
+                    if (!path.startsWith(conf)) return;
+                    const QString rel = path.mid(conf.size());
+                    const int slash = rel.lastIndexOf(u'/');
+                    const QString folder = slash < 0 ? QString() : rel.left(slash + 1);
+                    placed.emplace_back(action == fnaaPut ? wd + folder : QString(), rel.mid(slash + 1),
+                                        conf + folder, action);
+                };
+                for (const QString& p : fetch) entry(p, fnaaPut);
+                for (const QString& p : gone) entry(p, fnaaDelete);
+                try {
+                    ServerCopy::RecordCommitted(WorkingDir(), QLatin1String(Store::ServerConfDir), placed);
+                } catch (const EKXError& e) {
+                    result.Messages << QStringLiteral("The local copy of the server's files could not be brought up "
+                                                      "to date (%1); the next download does it.")
+                                           .arg(e.Message);
+                }
+            }
+        } catch (const EKXError& e) {
+            result.Fail(e.Message);
+        }
+    }
+    EnterInHistory(CommitHistory::RollbackEntry(login.Address, Domain, rolledBack, result), result);
     return result;
 }

@@ -101,7 +101,16 @@ public:
             m_opt.StandardOutput(bytes);
             return true;
         };
+        if (!m_opt.Input.isEmpty()) {
+            m_proc.write(m_opt.Input);
+            m_proc.closeWriteChannel(); // once everything was written
+        }
+        qint64 toWrite = m_proc.bytesToWrite();
         for (;;) {
+            if (m_proc.bytesToWrite() != toWrite) {
+                toWrite = m_proc.bytesToWrite();
+                sinceOutput.restart();
+            }
             if (passRaw()) {
                 sinceOutput.restart();
                 if (sinceIdle.elapsed() >= m_opt.WaitMs) {

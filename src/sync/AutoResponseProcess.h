@@ -45,6 +45,12 @@ struct TAutoResponseOptions {
     // lines and searched for prompts. Output on either counts against
     // SilenceTimeoutMs.
     std::function<void(const QByteArray&)> StandardOutput;
+
+    // Bytes written to the program's standard input, which is then closed
+    // (a stream for the program to pass on, such as an archive). Give no
+    // prompts with it: nothing else may be typed into that input. Bytes
+    // taken by the program count as activity for SilenceTimeoutMs.
+    QByteArray Input;
 };
 
 struct TAutoResponseResult {

@@ -4,9 +4,12 @@
 #include "store/ProgressSink.h"
 #include "store/Store.h"
 #include "sync/AutoResponseProcess.h"
+#include "sync/ServerBackup.h"
 #include "sync/ServerCopy.h"
 #include "store/filesneedingcommitinglist.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -89,21 +92,27 @@ QString lastLines(const QStringList& out, int n)
 // `result`; Reached tells whether the tool got to do its work.
 TToolRun runTool(const TTransferContext& ctx, const TServerLogin& login, const QString& toolName,
                  const std::function<QStringList(const QString&)>& arguments, TTransferResult& result,
-                 const std::function<void(const QByteArray&)>& rawOutput = {})
+                 const std::function<void(const QByteArray&)>& rawOutput = {},
+                 const QByteArray& input = {})
 {
     const QString exe = FindTool(toolName);
     TToolRun run;
     QString seenFingerprint;
     {
         const TPasswordFile password(login.Password);
-        const QStringList prompts{QLatin1String(PromptStoreKey), QLatin1String(PromptUpdateKey),
-                                  QLatin1String(PromptPassword), QLatin1String(PromptPasswordKbd)};
-        const QStringList responses{QStringLiteral("y"), QStringLiteral("y"), QString(), QString()};
+        // A run that streams data into the tool answers no question: its
+        // input is the stream (the tool runs with -batch and asks nothing).
+        const QStringList prompts = input.isEmpty() ? QStringList{QLatin1String(PromptStoreKey), QLatin1String(PromptUpdateKey),
+                                                                  QLatin1String(PromptPassword), QLatin1String(PromptPasswordKbd)}
+                                                    : QStringList{};
+        const QStringList responses = input.isEmpty() ? QStringList{QStringLiteral("y"), QStringLiteral("y"), QString(), QString()}
+                                                      : QStringList{};
         TAutoResponseOptions opt;
         if (QFileInfo(ctx.WorkingDir).isDir()) opt.WorkingDirectory = ctx.WorkingDir;
         opt.Sink = ctx.Sink;
         opt.SilenceTimeoutMs = SilenceTimeoutMs();
         opt.StandardOutput = rawOutput;
+        opt.Input = input;
         TProgressSink* sink = ctx.Sink;
         opt.CancelRequested = [sink] { return sink && sink->CancelRequested(); };
         opt.ConfirmAnswer = [&](int i, const QString& seen) {
@@ -440,15 +449,18 @@ TTransferResult RunServerCommand(const TTransferContext& ctx, const TServerLogin
     return result;
 }
 
-TTransferResult ReloadEngine(const TTransferContext& ctx, const TServerLogin& login)
+} // namespace RemoteTransfer
+
+namespace {
+// The engine's answer to reloadxml among what the command printed; a
+// failure unless it is "+OK [Success]".
+void readReloadReply(TTransferResult& result, const QStringList& output)
 {
-    TTransferResult result = RunServerCommand(ctx, login, QStringLiteral("fs_cli -x reloadxml"));
-    if (!result.Ok) return result;
     // On a first connection plink's host key question ends without a line
     // break, so the engine's answer follows it on the same line.
     static const QRegularExpression keyQuestion(QStringLiteral("^.*(?:Store key in cache\\?|Update cached key\\?)[^)]*\\)\\s*"));
     QStringList reply;
-    for (const QString& l : result.Output) {
+    for (const QString& l : output) {
         const QString answer = QString(l).remove(keyQuestion).trimmed();
         if (!answer.isEmpty()) reply << answer;
     }
@@ -462,6 +474,16 @@ TTransferResult ReloadEngine(const TTransferContext& ctx, const TServerLogin& lo
                                    "it had before. Its answer:\n%1")
                         .arg(reply.isEmpty() ? QStringLiteral("(nothing)") : reply.join(u'\n')));
     }
+}
+} // namespace
+
+namespace RemoteTransfer {
+
+TTransferResult ReloadEngine(const TTransferContext& ctx, const TServerLogin& login)
+{
+    TTransferResult result = RunServerCommand(ctx, login, QStringLiteral("fs_cli -x reloadxml"));
+    if (!result.Ok) return result;
+    readReloadReply(result, result.Output);
     return result;
 }
 
@@ -572,7 +594,9 @@ void restartGateways(const TTransferContext& ctx, const TServerLogin& login, con
 }
 } // namespace
 
-TTransferResult Commit(const TTransferContext& ctx, const TServerLogin& login, TFilesNeedingCommitingList& list)
+// The commit as made where the server has no perl: psftp sends and deletes,
+// one shell command renames; no backup is kept.
+static TTransferResult commitPlain(const TTransferContext& ctx, const TServerLogin& login, TFilesNeedingCommitingList& list)
 {
     // Entries that cannot be sent (also uploads whose local file is gone)
     // are left out of the script; the others keep their order.
@@ -747,6 +771,578 @@ TTransferResult Commit(const TTransferContext& ctx, const TServerLogin& login, T
                                           "configuration.")
                                .arg(result.Transferred)
                                .arg(login.Address);
+    return result;
+}
+
+// ---- the commit with the server's helper: backups, bulk transfer -----------
+
+namespace {
+
+// The helper needs perl; the bulk transfer tar as well.
+const QString HelperCheck = QStringLiteral(
+    "command -v perl >/dev/null 2>&1 || { echo kestrix-tools-missing; exit 0; }; ");
+const QString StreamCheck = QStringLiteral(
+    "command -v tar >/dev/null 2>&1 && command -v perl >/dev/null 2>&1 || { echo kestrix-tools-missing; "
+    "command -v perl >/dev/null 2>&1 && echo kestrix-has-perl; exit 0; }; echo kestrix-stream-started; ");
+
+// plink in batch mode asks nothing: a host key it does not know yet ends it.
+bool hostKeyUnconfirmed(const QStringList& out)
+{
+    return std::any_of(out.cbegin(), out.cend(), [](const QString& l) {
+        return l.contains(QLatin1String("host key")) && l.contains(QLatin1String("batch mode"));
+    });
+}
+
+QString fatalReason(const QStringList& out)
+{
+    for (const QString& line : out) {
+        const qsizetype at = line.indexOf(QLatin1String("FATAL ERROR:"));
+        if (at >= 0) return line.mid(at + 12).trimmed().left(200);
+    }
+    return {};
+}
+
+void takeOver(TTransferResult& into, const TTransferResult& from)
+{
+    into.Ok = into.Ok && from.Ok;
+    into.Cancelled = into.Cancelled || from.Cancelled;
+    if (from.HostKeyChanged) {
+        into.HostKeyChanged = true;
+        into.HostKeyFingerprint = from.HostKeyFingerprint;
+        into.HostKeyLines = from.HostKeyLines;
+    }
+    into.Messages += from.Messages;
+}
+
+// Reads an upload's local file for the plan: its bytes, size and sha256.
+bool readUpload(const TFileNeedingCommiting& e, QByteArray& data, QString& problem)
+{
+    QFile f(Store::WithTrailingDelimiter(e.SrcFolder) + e.SrcFile);
+    if (!f.open(QIODevice::ReadOnly)) {
+        problem = QStringLiteral("its local file could not be read: ") + f.errorString();
+        return false;
+    }
+    data = f.readAll();
+    return true;
+}
+
+ServerBackup::TPlanItem planItem(int index, const TFileNeedingCommiting& e, const QByteArray& data, const QString& staged)
+{
+    ServerBackup::TPlanItem it;
+    it.Index = index;
+    it.Delete = e.ActionType == fnaaDelete;
+    it.Path = withSlash(e.DestFolder) + e.SrcFile;
+    it.Staged = staged;
+    it.Size = data.size();
+    if (!it.Delete) it.Sha256Hex = QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+    return it;
+}
+
+// Each entry's outcome from what the helper reported: "" when it was done.
+void readOutcomes(const ServerBackup::TReport& report, const std::vector<TFileNeedingCommiting>& sent,
+                  std::vector<QString>& problems, bool broken, TTransferResult& result)
+{
+    for (size_t i = 0; i < sent.size(); ++i) {
+        if (!problems[i].isEmpty()) continue;
+        const int k = int(i);
+        if (report.Placed.count(k)) {
+            const TServerChange& c = report.Placed.at(k);
+            if (c.Kind != QLatin1String("unchanged")) result.Changes.push_back(c);
+        } else if (report.Failed.count(k)) {
+            problems[i] = report.Failed.at(k).second;
+        } else if (!report.FailedAll.isEmpty()) {
+            problems[i] = QStringLiteral("nothing was changed because no backup could be made on the server: ")
+                          + report.FailedAll;
+        } else if (!report.StreamProblem.isEmpty()) {
+            problems[i] = QStringLiteral("the files did not arrive whole on the server (%1), so none was put in place")
+                              .arg(report.StreamProblem);
+        } else if (report.PlanIncomplete) {
+            problems[i] = QStringLiteral("the list of changes did not arrive whole on the server, so nothing was changed");
+        } else {
+            problems[i] = broken ? QStringLiteral("the connection broke before it could be put in place")
+                                 : QStringLiteral("the server did not report it");
+        }
+    }
+    result.Backup = report.Backup;
+}
+
+} // namespace
+
+// Once every entry has its outcome: entries that went through leave the
+// list, the others stay, and the engine reloads when something changed and
+// the run got to its end.
+static void settleCommit(const TTransferContext& ctx, const TServerLogin& login, TFilesNeedingCommitingList& list,
+                         const std::vector<TFileNeedingCommiting>& sent, const std::vector<int>& entryLine,
+                         const std::vector<QString>& problems, bool broken, TTransferResult& result,
+                         const QStringList* reloaded = nullptr)
+{
+    const QString gatewayFolder = Store::ServerFolder(QStringLiteral("sip_profiles/external"));
+    QStringList gateways;
+    QStringList failed;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const TFileNeedingCommiting& e = sent[i];
+        if (!problems[i].isEmpty()) {
+            result.Failures.push_back({e.SrcFile.left(200), e.DestFolder.left(200), problems[i]});
+            if (entryLine[i] < 0)
+                failed << QStringLiteral("%1 in %2: %3").arg(e.SrcFile.left(200), e.DestFolder.left(200), problems[i]);
+            else
+                failed << (e.ActionType == fnaaPut ? QStringLiteral("upload of %1 to %2: %3")
+                                                   : QStringLiteral("deletion of %1 in %2: %3"))
+                              .arg(e.SrcFile, e.DestFolder, problems[i]);
+            continue;
+        }
+        ++result.Transferred;
+        for (int k = 0; k < list.Count(); ++k) {
+            if (sameEntry(*list.Items(k), e)) {
+                list.Delete(k);
+                break;
+            }
+        }
+        if (withSlash(e.DestFolder) == gatewayFolder
+            && (e.SrcFile.endsWith(QLatin1String(".xml")) || e.SrcFile.endsWith(QLatin1String(".trk")))) {
+            const QString name = Store::GatewayName(QFileInfo(e.SrcFile).completeBaseName());
+            if (!gateways.contains(name)) gateways << name;
+        }
+    }
+    if (broken) {
+        result.Fail(QStringLiteral("The commit to %1 broke off: %2 of %3 changes were made on the server before "
+                                   "the connection ended; the other %4 stay in the list of changes. Files are sent "
+                                   "under a temporary name and replace the old ones only once they arrived whole, so "
+                                   "no file on the server is incomplete; FreeSWITCH was not asked to reload. Commit "
+                                   "again once the server can be reached.")
+                        .arg(login.Address)
+                        .arg(result.Transferred)
+                        .arg(sent.size())
+                        .arg(failed.size()));
+        return;
+    }
+    if (!failed.isEmpty()) {
+        result.Fail(QStringLiteral("%1 of %2 changes could not be made on the server %3 and stay in the list of "
+                                   "changes, to be sent again at the next commit:\n%4")
+                        .arg(failed.size())
+                        .arg(sent.size())
+                        .arg(login.Address, failed.join(u'\n')));
+        if (std::find(entryLine.cbegin(), entryLine.cend(), -1) != entryLine.cend())
+            result.Messages << QStringLiteral("A change that cannot be sent can be taken out of the list: in the "
+                                              "window when you commit, or with \"kestrix-cli pending drop FILE\".");
+    }
+    if (result.Transferred == 0) {
+        result.Messages << QStringLiteral("Nothing was transferred, so FreeSWITCH was not asked to reload.");
+        return;
+    }
+    if (!result.Backup.isEmpty())
+        result.Messages << QStringLiteral("The server keeps the files this commit replaced or deleted in %1%2 "
+                                          "(\"kestrix-cli rollback %2\" puts them back).")
+                               .arg(ServerBackup::Folder(), result.Backup);
+
+    status(ctx, QStringLiteral("Reloading files on server..."));
+    TTransferResult reload;
+    if (reloaded) {
+        // The server command asked for it already, right after the files.
+        readReloadReply(reload, *reloaded);
+    } else {
+        reload = ReloadEngine(ctx, login);
+        result.Output += reload.Output;
+    }
+    result.ReloadReply = reload.ReloadReply;
+    if (!reload.Ok) {
+        result.Ok = false;
+        result.Messages += reload.Messages;
+        result.Cancelled = result.Cancelled || reload.Cancelled;
+        return;
+    }
+    if (!gateways.isEmpty()) restartGateways(ctx, login, gateways, result);
+    if (result.Ok)
+        result.Messages << QStringLiteral("%1 changes were made on the server %2 and FreeSWITCH reloaded its "
+                                          "configuration.")
+                               .arg(result.Transferred)
+                               .arg(login.Address);
+}
+
+namespace {
+
+enum class TBulkRun { Done, NoTar, NoPerl };
+
+// Runs plink in batch mode with `input` as the command's standard input.
+TToolRun runStream(const TTransferContext& ctx, const TServerLogin& login, const QString& command,
+                   const QByteArray& input, TTransferResult& result)
+{
+    return runTool(ctx, login, QLatin1String(PlinkName),
+                   [&](const QString& pw) {
+                       QStringList args = PlinkArguments(login, pw, command);
+                       args.insert(1, QStringLiteral("-batch"));
+                       args.insert(2, QStringLiteral("-T"));
+                       return args;
+                   },
+                   result, {}, input);
+}
+
+// All uploads in one tar stream over one plink login, unpacked into a
+// staging folder on the server and put in place by the helper, which checks
+// each file's size and sha256 first and keeps a backup.
+TBulkRun commitInBulk(const TTransferContext& ctx, const TServerLogin& login, TFilesNeedingCommitingList& list,
+                      const std::vector<TFileNeedingCommiting>& sent, const std::vector<int>& entryLine,
+                      TTransferResult& result)
+{
+    std::vector<QString> problems(sent.size());
+    ServerBackup::TTarWriter tar;
+    std::vector<ServerBackup::TPlanItem> items;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const TFileNeedingCommiting& e = sent[i];
+        if (entryLine[i] < 0) {
+            problems[i] = QStringLiteral("it was not sent because ") + UnsendableReason(e);
+            continue;
+        }
+        QByteArray data;
+        if (e.ActionType == fnaaPut) {
+            if (!readUpload(e, data, problems[i])) continue;
+            const QString member = QStringLiteral("f/%1").arg(i);
+            tar.Add(member, data);
+            items.push_back(planItem(int(i), e, data, member));
+        } else {
+            items.push_back(planItem(int(i), e, data, QString()));
+        }
+    }
+    // The plan comes last: when it arrived whole, so did every file.
+    tar.Add(QStringLiteral(".kestrix-plan"), ServerBackup::Plan(ctx.Operator, items));
+    const QByteArray archive = tar.Finish();
+    // The engine reloads in the same login once the helper changed something.
+    const QString command = StreamCheck + ServerBackup::Command(QStringLiteral("stream"))
+                            + QStringLiteral("; if [ $? -eq 0 ]; then echo kestrix-reload; fs_cli -x reloadxml; fi");
+
+    status(ctx, QStringLiteral("Uploading file(s) to server..."));
+    TTransferResult run1;
+    TToolRun run = runStream(ctx, login, command, archive, run1);
+    if (hostKeyUnconfirmed(run.Output)) {
+        // The host key question is asked (and a changed key refused) by a
+        // run that may answer it; then the stream goes again.
+        const TTransferResult probe = RunServerCommand(ctx, login, QStringLiteral("true"));
+        result.Output += run.Output;
+        result.Output += probe.Output;
+        if (!probe.Ok) {
+            takeOver(result, probe);
+            result.Messages << QStringLiteral("No file was changed on the server; all %1 changes stay in the list.")
+                                   .arg(list.Count());
+            return TBulkRun::Done;
+        }
+        run1 = TTransferResult();
+        run = runStream(ctx, login, command, archive, run1);
+    }
+    result.Output += run.Output;
+    step(ctx);
+    const ServerBackup::TReport report = ServerBackup::ReadReport(run.Output);
+    if (report.ToolsMissing) return report.HasPerl ? TBulkRun::NoTar : TBulkRun::NoPerl;
+    // Nothing reached the server only when the tool says so (no login, host
+    // key, password); a connection lost, a cancel or a time-out after the
+    // login may have left the whole stream with the server, which then puts
+    // in place what arrived whole.
+    const QString fatal = fatalReason(run.Output);
+    const bool lost = run.Process.TimedOut || run1.Cancelled || fatal.contains(QLatin1String("unexpectedly closed"))
+                      || fatal.contains(QLatin1String("connection abort")) || fatal.contains(QLatin1String("reset by peer"))
+                      || fatal.contains(QLatin1String("Broken pipe"));
+    const bool started = lost || std::any_of(run.Output.cbegin(), run.Output.cend(), [](const QString& l) {
+        return l.contains(QLatin1String("kestrix-stream-started"));
+    });
+    if (!started && report.Placed.empty()) {
+        takeOver(result, run1);
+        if (run1.Ok)
+            result.Fail(QStringLiteral("The server %1 did not run the commit's command.%2")
+                            .arg(login.Address)
+                            .arg(run.Output.isEmpty() ? QString() : QStringLiteral(" It printed:\n") + lastLines(run.Output, 6)));
+        result.Messages << QStringLiteral("No file was changed on the server; all %1 changes stay in the list.")
+                               .arg(list.Count());
+        return TBulkRun::Done;
+    }
+    status(ctx, QStringLiteral("Putting the files in place on server..."));
+    step(ctx);
+    const bool broken = !report.All && report.StreamProblem.isEmpty();
+    if (broken) {
+        result.Ok = false;
+        result.Cancelled = result.Cancelled || run1.Cancelled;
+        if (run1.Cancelled || run.Process.TimedOut) {
+            result.Messages += run1.Messages;
+        } else {
+            result.Messages << QStringLiteral("The connection to the server %1 was lost in the middle of the transfer (%2).")
+                                   .arg(login.Address, fatal.isEmpty() ? QStringLiteral("plink ended early") : fatal);
+        }
+    }
+    readOutcomes(report, sent, problems, broken, result);
+    QStringList reloadOutput;
+    bool reloaded = false;
+    for (const QString& l : run.Output) {
+        if (reloaded) reloadOutput << l;
+        else if (l.trimmed() == QLatin1String("kestrix-reload")) reloaded = true;
+    }
+    settleCommit(ctx, login, list, sent, entryLine, problems, broken, result, reloaded ? &reloadOutput : nullptr);
+    return TBulkRun::Done;
+}
+
+// Without tar on the server: psftp sends the uploads into a staging folder
+// and then the plan, and the helper puts them in place with a backup.
+void commitWithHelper(const TTransferContext& ctx, const TServerLogin& login, TFilesNeedingCommitingList& list,
+                      const std::vector<TFileNeedingCommiting>& sent, const std::vector<int>& entryLine,
+                      TTransferResult& result)
+{
+    std::vector<QString> problems(sent.size());
+    std::vector<int> putLine(sent.size(), -1);
+    std::vector<ServerBackup::TPlanItem> items;
+    const QString staging = ServerBackup::StagingFolder()
+                            + QStringLiteral("psftp-%1/").arg(QDateTime::currentMSecsSinceEpoch());
+    QStringList lines{ScriptLine(QStringLiteral("mkdir"), {ServerBackup::StagingFolder()}),
+                      ScriptLine(QStringLiteral("mkdir"), {staging})};
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const TFileNeedingCommiting& e = sent[i];
+        if (entryLine[i] < 0) {
+            problems[i] = QStringLiteral("it was not sent because ") + UnsendableReason(e);
+            continue;
+        }
+        QByteArray data;
+        if (e.ActionType == fnaaPut) {
+            if (!readUpload(e, data, problems[i])) continue;
+            const QString staged = staging + QString::number(i);
+            putLine[i] = int(lines.size());
+            lines << ScriptLine(QStringLiteral("put"), {Store::WithTrailingDelimiter(e.SrcFolder) + e.SrcFile, staged});
+            items.push_back(planItem(int(i), e, data, staged));
+        } else {
+            items.push_back(planItem(int(i), e, data, QString()));
+        }
+    }
+    const QString localPlan = Store::WithTrailingDelimiter(ctx.WorkingDir) + QStringLiteral(".kestrix-plan");
+    Store::WriteFileAtomically(localPlan, ServerBackup::Plan(ctx.Operator, items));
+    const QString serverPlan = staging + QStringLiteral(".kestrix-plan");
+    const int planLine = int(lines.size());
+    lines << ScriptLine(QStringLiteral("put"), {localPlan, serverPlan});
+
+    status(ctx, QStringLiteral("Uploading file(s) to server..."));
+    const TToolRun run = runScript(ctx, login, lines, true, result);
+    QFile::remove(localPlan);
+    step(ctx);
+    if (!run.Reached) {
+        result.Messages << QStringLiteral("No file was changed on the server; all %1 changes stay in the list.")
+                               .arg(list.Count());
+        return;
+    }
+    const std::vector<TLineOutcome> outcome = outcomesPerLine(run.Output, lines);
+    bool broken = run.Lost || !outcome.back().Ran;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        if (!problems[i].isEmpty() || putLine[i] < 0) continue;
+        const size_t line = size_t(putLine[i]);
+        problems[i] = transferProblem(outcome[line], putDone(), outcome[line + 1]);
+    }
+    ServerBackup::TReport report;
+    if (!broken) {
+        const QString planProblem = transferProblem(outcome[size_t(planLine)], putDone(), outcome[size_t(planLine) + 1]);
+        if (!planProblem.isEmpty()) {
+            report.PlanIncomplete = true;
+        } else {
+            status(ctx, QStringLiteral("Putting the files in place on server..."));
+            const TTransferResult place =
+                RunServerCommand(ctx, login, HelperCheck + ServerBackup::Command(QStringLiteral("place"), {serverPlan}));
+            result.Output += place.Output;
+            report = ServerBackup::ReadReport(place.Output);
+            if (report.ToolsMissing) {
+                result.Fail(QStringLiteral("The server %1 has no perl, which Kestrix needs there to put files in place "
+                                           "with a backup.").arg(login.Address));
+                report.PlanIncomplete = true;
+            } else if (!report.All) {
+                broken = true;
+                if (!place.Ok) result.Messages += place.Messages;
+            }
+        }
+    }
+    readOutcomes(report, sent, problems, broken, result);
+    settleCommit(ctx, login, list, sent, entryLine, problems, broken, result);
+}
+
+} // namespace
+
+TTransferResult Commit(const TTransferContext& ctx, const TServerLogin& login, TFilesNeedingCommitingList& list)
+{
+    // Entries that cannot be sent (also uploads whose local file is gone)
+    // are left out; the others keep their order.
+    TTransferResult result;
+    if (list.Count() == 0) {
+        result.Messages << QStringLiteral("There is nothing to commit.");
+        return result;
+    }
+    if (login.IsLocal()) {
+        result.Messages << QStringLiteral("The server address is \"local\": nothing was sent to a server and the "
+                                          "list of changes stays as it is.");
+        return result;
+    }
+    std::vector<TFileNeedingCommiting> sent;
+    std::vector<int> entryLine;
+    for (int i = 0; i < list.Count(); ++i) {
+        sent.push_back(*list.Items(i));
+        entryLine.push_back(UnsendableReason(sent.back()).isEmpty() ? 0 : -1);
+    }
+    if (std::find(entryLine.cbegin(), entryLine.cend(), 0) == entryLine.cend()) return commitPlain(ctx, login, list);
+
+    // KESTRIX_COMMIT_TRANSPORT: "psftp" sends file by file even where the
+    // server has tar; "plain" also does without the helper (no backup).
+    const QString transport = qEnvironmentVariable("KESTRIX_COMMIT_TRANSPORT");
+    if (transport == QLatin1String("plain")) return commitPlain(ctx, login, list);
+    if (transport != QLatin1String("psftp")) {
+        switch (commitInBulk(ctx, login, list, sent, entryLine, result)) {
+        case TBulkRun::Done:
+            return result;
+        case TBulkRun::NoPerl: {
+            TTransferResult plain = commitPlain(ctx, login, list);
+            plain.Output = result.Output + plain.Output;
+            plain.Messages << QStringLiteral("The server %1 has no perl, so it keeps no backup of the files this "
+                                             "commit replaced or deleted, and the commit cannot be rolled back.")
+                                  .arg(login.Address);
+            return plain;
+        }
+        case TBulkRun::NoTar:
+            break;
+        }
+    }
+    commitWithHelper(ctx, login, list, sent, entryLine, result);
+    return result;
+}
+
+// ---- backups on the server and rolling back ---------------------------------
+
+std::vector<TServerBackup> ListBackups(const TTransferContext& ctx, const TServerLogin& login, TTransferResult& result)
+{
+    if (login.IsLocal()) {
+        result.Fail(QStringLiteral("The server address is \"local\": there is no server that keeps backups."));
+        return {};
+    }
+    status(ctx, QStringLiteral("Reading the list of backups on server..."));
+    const TTransferResult run = RunServerCommand(ctx, login, HelperCheck + ServerBackup::Command(QStringLiteral("list")));
+    result.Output += run.Output;
+    takeOver(result, run);
+    if (!run.Ok) return {};
+    const ServerBackup::TReport report = ServerBackup::ReadReport(run.Output);
+    if (report.ToolsMissing) {
+        result.Fail(QStringLiteral("The server %1 has no perl, which Kestrix needs there to keep and read backups.")
+                        .arg(login.Address));
+        return {};
+    }
+    if (!report.All) {
+        result.Fail(QStringLiteral("The list of backups did not arrive whole from the server %1.").arg(login.Address));
+        return {};
+    }
+    return report.Backups;
+}
+
+TTransferResult Rollback(const TTransferContext& ctx, const TServerLogin& login, const QString& id)
+{
+    TTransferResult result;
+    if (login.IsLocal()) {
+        result.Fail(QStringLiteral("The server address is \"local\": there is no server to roll back."));
+        return result;
+    }
+    status(ctx, QStringLiteral("Rolling back on server..."));
+    const TTransferResult run =
+        RunServerCommand(ctx, login, HelperCheck + ServerBackup::Command(QStringLiteral("rollback"), {id, ctx.Operator}));
+    result.Output += run.Output;
+    const ServerBackup::TReport report = ServerBackup::ReadReport(run.Output);
+    if (report.ToolsMissing) {
+        result.Fail(QStringLiteral("The server %1 has no perl, which Kestrix needs there to roll back.").arg(login.Address));
+        return result;
+    }
+    if (report.NoSuchBackup) {
+        result.Fail(QStringLiteral("The server %1 has no backup %2 (in %3).").arg(login.Address, id, ServerBackup::Folder()));
+        return result;
+    }
+    for (const auto& [k, c] : report.Placed)
+        if (c.Kind != QLatin1String("unchanged")) result.Changes.push_back(c);
+    QStringList failed;
+    for (const auto& [k, f] : report.Failed) {
+        const QFileInfo fi(f.first);
+        result.Failures.push_back({fi.fileName(), withSlash(fi.path()), f.second});
+        failed << QStringLiteral("%1: %2").arg(f.first, f.second);
+    }
+    if (!report.FailedAll.isEmpty())
+        failed << QStringLiteral("nothing was changed because no backup could be made: ") + report.FailedAll;
+    result.Backup = report.Backup;
+    if (!report.All) {
+        takeOver(result, run);
+        result.Fail(QStringLiteral("The rollback on %1 broke off before the server reported its end: the server "
+                                   "completes it by itself, but FreeSWITCH was not asked to reload. Look at the "
+                                   "backups with \"kestrix-cli rollback --list\" and reload with \"kestrix-cli reload\".")
+                        .arg(login.Address));
+        return result;
+    }
+    if (!failed.isEmpty())
+        result.Fail(QStringLiteral("%1 files could not be put back on the server %2:\n%3")
+                        .arg(failed.size())
+                        .arg(login.Address, failed.join(u'\n')));
+    if (result.Changes.empty()) {
+        result.Messages << QStringLiteral("Nothing was changed, so FreeSWITCH was not asked to reload.");
+        return result;
+    }
+    status(ctx, QStringLiteral("Reloading files on server..."));
+    const TTransferResult reload = ReloadEngine(ctx, login);
+    result.Output += reload.Output;
+    result.ReloadReply = reload.ReloadReply;
+    if (!reload.Ok) {
+        result.Ok = false;
+        result.Messages += reload.Messages;
+        return result;
+    }
+    result.Messages << QStringLiteral("%1 files of the backup %2 were put back on the server %3 and FreeSWITCH "
+                                      "reloaded its configuration. What they replaced is kept in the backup %4.")
+                           .arg(result.Changes.size())
+                           .arg(id, login.Address, result.Backup);
+    return result;
+}
+
+TTransferResult FetchFiles(const TTransferContext& ctx, const TServerLogin& login, const QStringList& serverPaths,
+                           const QStringList& gone, const QString& localRoot)
+{
+    TTransferResult result;
+    const QString local = Store::WithTrailingDelimiter(localRoot);
+    const QString remote = QString::fromLatin1(Store::ServerConfDir);
+    auto localOf = [&](const QString& p) { return local + p.mid(remote.size()); };
+    for (const QString& p : gone) {
+        if (!p.startsWith(remote)) continue;
+        try {
+            Store::DeleteFileIfExists(localOf(p));
+            ++result.Transferred;
+        } catch (const EKXError& e) {
+            result.Fail(e.Message);
+        }
+    }
+    if (serverPaths.isEmpty()) return result;
+    const QString stagingPrefix = QStringLiteral(".kestrix-fetch-");
+    QTemporaryDir staging(local + stagingPrefix + QStringLiteral("XXXXXX"));
+    if (!staging.isValid())
+        throw EKXError(QStringLiteral("Unable to create a temporary folder in %1: %2").arg(local, staging.errorString()));
+    QStringList script;
+    QStringList targets;
+    for (int i = 0; i < serverPaths.size(); ++i) {
+        script << ScriptLine(QStringLiteral("get"), {serverPaths[i], staging.path() + QStringLiteral("/%1").arg(i)});
+        targets << localOf(serverPaths[i]);
+    }
+    status(ctx, QStringLiteral("Downloading configuration files from server..."));
+    const TToolRun run = runScript(ctx, login, script, true, result);
+    if (!run.Reached) return result;
+    const std::vector<TLineOutcome> o = outcomesPerLine(run.Output, script);
+    QStringList failed;
+    for (int i = 0; i < serverPaths.size(); ++i) {
+        QString problem = transferProblem(o[size_t(i)], getDone(), o[size_t(i) + 1]);
+        if (problem.isEmpty()) {
+            try {
+                Store::EnsureDir(QFileInfo(targets[i]).absolutePath());
+                std::error_code ec;
+                std::filesystem::rename(std::filesystem::path((staging.path() + QStringLiteral("/%1").arg(i)).toStdU16String()),
+                                        std::filesystem::path(targets[i].toStdU16String()), ec);
+                if (ec) problem = QString::fromLocal8Bit(ec.message().c_str());
+            } catch (const EKXError& e) {
+                problem = e.Message;
+            }
+        }
+        if (problem.isEmpty()) ++result.Transferred;
+        else failed << QStringLiteral("%1: %2").arg(serverPaths[i], problem);
+    }
+    if (!failed.isEmpty())
+        result.Fail(QStringLiteral("The local copies of these files could not be brought up to date from %1; the "
+                                   "next download brings them:\n%2")
+                        .arg(login.Address, failed.join(u'\n')));
     return result;
 }
 

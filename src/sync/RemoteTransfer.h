@@ -3,6 +3,7 @@
 // with psftp and plink, and how their outcome is read: from the tools' exit
 // status and from what they print, line by line of the script.
 #include "sync/SecureShellTools.h"
+#include "sync/ServerBackup.h"
 #include "store/fileneedingcommiting.h"
 
 #include <QString>
@@ -36,6 +37,10 @@ struct TTransferResult {
     int Transferred = 0;                  // files moved (or deleted on the server)
     QStringList Output;                   // everything the tools printed
     QString ReloadReply;                  // the engine's answer to reloadxml, when it was asked
+    // A commit or rollback: the files it changed on the server, and the
+    // backup the server keeps of what they were before ("" when none).
+    std::vector<TServerChange> Changes;
+    QString Backup;
 
     void Fail(const QString& message)
     {
@@ -48,6 +53,7 @@ struct TTransferResult {
 struct TTransferContext {
     QString WorkingDir;            // batchfile.scr is written here
     TProgressSink* Sink = nullptr; // status, progress, tool output, Cancel
+    QString Operator;              // account name, entered in the server's backups
 };
 
 namespace RemoteTransfer {
@@ -99,6 +105,21 @@ QStringList PlaceUploadsCommands(const std::vector<TPlacedUpload>& uploads);
 // others stay in their place. The engine reloads only when something was
 // transferred; changed or deleted trunks are restarted.
 TTransferResult Commit(const TTransferContext& ctx, const TServerLogin& login, TFilesNeedingCommitingList& list);
+
+// ---- backups on the server and rolling back ---------------------------------
+// Each commit keeps what it replaced or deleted on the server
+// (ServerBackup::Folder(), the last ServerBackup::Kept commits); these are
+// the backups, oldest first. Failures go into result.
+std::vector<TServerBackup> ListBackups(const TTransferContext& ctx, const TServerLogin& login, TTransferResult& result);
+// Puts back what the backup `id` replaced or deleted and deletes the files it
+// created, keeping a backup of its own (so a rollback can be rolled back),
+// then reloads the engine. Changes lists what changed on the server.
+TTransferResult Rollback(const TTransferContext& ctx, const TServerLogin& login, const QString& id);
+// Brings the local copies of these server files (under /etc/freeswitch/,
+// mapped into localRoot) up to date: each replaces its local copy only once
+// it arrived whole; the files of `gone` are deleted locally.
+TTransferResult FetchFiles(const TTransferContext& ctx, const TServerLogin& login, const QStringList& serverPaths,
+                           const QStringList& gone, const QString& localRoot);
 
 // ---- the configuration download --------------------------------------------
 // Brings localFolder up to date with remoteFolder. One server command lists

@@ -190,6 +190,9 @@ void TfrmMain::createActions()
     actGetRootPassword = make("actGetRootPassword", tr("Set root password"), QString(), -1);
     actSave = make("actSave", tr("Save"), QString(), imgSave);
     actCommit = make("actCommit", tr("Commit"), tr("Commit changes to live system"), imgCommit);
+    actRollback = make("actRollback", tr("Roll back a commit..."),
+                       tr("Undo a commit on the server from the backup it left there"), -1);
+    actRollback->setIcon(QIcon::fromTheme(QStringLiteral("edit-undo")));
     actHome = make("actHome", tr("Home"), tr("Goto Home"), imgHome);
     actWelcomeUsers = make("actWelcomeUsers", tr("Users"), QString(), imgUsers);
     actWelcomeDialplan = make("actWelcomeDialplan", tr("Dialplan"), QString(), imgDialplan);
@@ -271,6 +274,8 @@ void TfrmMain::createMenusAndToolbar()
     admin->addAction(actNewInstall);
     admin->addAction(actChangeIPAddress);
     admin->addAction(actGetRootPassword);
+    admin->addSeparator();
+    admin->addAction(actRollback);
     QMenu* help = mnuMain->addMenu(tr("Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
     help->addAction(actAbout);

@@ -134,6 +134,7 @@ public:
     QDockWidget* dockProblems = nullptr;
     QTreeWidget* tvProblems = nullptr;
     QAction* actCheckConfiguration = nullptr;
+    QAction* actRollback = nullptr;
     QAction* actHome = nullptr;
     QAction* actWelcomeUsers = nullptr;
     QAction* actWelcomeDialplan = nullptr;
@@ -379,6 +380,7 @@ public slots:
     void actDeleteOutboundRouteExecute();
     void actSaveExecute();
     void actCommitExecute();
+    void actRollbackExecute();
     void actGetRootPasswordExecute();
     void actSettingsExecute();
     void actSetupWizardExecute();

@@ -22,6 +22,7 @@ void TfrmMain::alMainUpdate()
     const bool idle = !ServerRunActive();
     const bool pending = DBInterface && DBInterface->FilesNeedingCommiting->Count() > 0;
     actCommit->setEnabled(idle && pending);
+    if (actRollback) actRollback->setEnabled(idle && DBInterface != nullptr);
     ShowPendingCount();
     StorePendingChanges();
     // One login at a time: no refresh of the status while another server run goes on.

@@ -97,6 +97,7 @@ void TfrmMain::connectEditActions()
                     {actDeleteOutboundRoute, &TfrmMain::actDeleteOutboundRouteExecute},
                     {actSave, &TfrmMain::actSaveExecute},
                     {actCommit, &TfrmMain::actCommitExecute},
+                    {actRollback, &TfrmMain::actRollbackExecute},
                     {actGetRootPassword, &TfrmMain::actGetRootPasswordExecute}};
     // Whatever an action changed in the list of pending changes is stored
     // as soon as it is done.

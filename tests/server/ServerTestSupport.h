@@ -5,6 +5,7 @@
 #include "core/DBInterface.h"
 #include "store/ProgressSink.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QProcess>
 #include <functional>
@@ -106,6 +107,27 @@ inline QStringList FilesUnder(const QString& folder)
     while (it.hasNext()) files << base.relativeFilePath(it.next());
     files.sort();
     return files;
+}
+
+// Every file of a tree with the sha256 of its bytes, and every folder;
+// Kestrix's own hidden folders on the server (.kestrix-*) are left out.
+inline QStringList TreeOf(const QString& root)
+{
+    QStringList tree;
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    const QDir base(root);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = base.relativeFilePath(path);
+        if (rel.startsWith(QLatin1String(".kestrix-"))) continue;
+        tree << (QFileInfo(path).isDir() ? rel + u'/'
+                                         : rel + u' '
+                                               + QString::fromLatin1(QCryptographicHash::hash(KxTest::ReadBytes(path),
+                                                                                              QCryptographicHash::Sha256)
+                                                                         .toHex()));
+    }
+    tree.sort();
+    return tree;
 }
 
 // Records what the model reports; OnEvents runs whenever the model lets the

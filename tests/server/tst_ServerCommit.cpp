@@ -2,10 +2,26 @@
 // the server, what stays in the list of changes, and when the engine reloads.
 #include "RecordText.h"
 #include "ServerTestSupport.h"
+#include "core/CommitHistory.h"
 #include "records/Gateway.h"
 #include "store/Store.h"
 
+#include <QCryptographicHash>
+#include <QRegularExpression>
+
 using namespace ServerTest;
+
+namespace {
+// Sends commits one way for as long as it lives ("": the default).
+struct TTransport {
+    explicit TTransport(const QString& name)
+    {
+        if (!name.isEmpty()) qputenv("KESTRIX_COMMIT_TRANSPORT", name.toUtf8());
+    }
+    ~TTransport() { qunsetenv("KESTRIX_COMMIT_TRANSPORT"); }
+};
+
+} // namespace
 
 class TestServerCommit : public QObject {
     Q_OBJECT
@@ -23,9 +39,23 @@ private slots:
     }
     void cleanup() { m_ws.reset(); }
 
+    // Both ways to send: the tar stream over one plink login (the default),
+    // and psftp file by file (servers without tar). Either way the helper on
+    // the server puts the files in place and keeps a backup.
+    void putsAndDeletesReachTheServerWithOneReload_data()
+    {
+        QTest::addColumn<QString>("transport");
+        QTest::newRow("tar stream") << QString();
+        QTest::newRow("psftp") << QStringLiteral("psftp");
+    }
     void putsAndDeletesReachTheServerWithOneReload()
     {
+        QFETCH(QString, transport);
+        const TTransport use(transport);
         TWorkspace& ws = *m_ws;
+        const QByteArray oldUser = KxTest::ReadBytes(QStringLiteral("/etc/freeswitch/directory/default/1000.xml"));
+        const QByteArray oldRoute = KxTest::ReadBytes(QStringLiteral("/etc/freeswitch/dialplan/public/00 inbound.xml"));
+        KxTest::WriteBytes(QStringLiteral("/etc/freeswitch/directory/default/1001.xml"), "<include>old 1001</include>\n");
         ws.Put(QStringLiteral("directory/default"), QStringLiteral("1001.usr"), "[General]\r\nId=2\r\n");
         ws.Put(QStringLiteral("directory/default"), QStringLiteral("1001.xml"), "<include>1001</include>\r\n");
         ws.Put(QStringLiteral("directory/office"), QStringLiteral("2000.xml"), "<include>2000</include>\r\n"); // new server folder
@@ -44,33 +74,66 @@ private slots:
         QVERIFY(!QFile::exists(QStringLiteral("/etc/freeswitch/directory/default/1000.xml")));
         QVERIFY(!QFile::exists(QStringLiteral("/etc/freeswitch/dialplan/public/00 inbound.xml")));
         QCOMPARE(Calls(), QByteArray("fs_cli -x reloadxml\n"));
-        QCOMPARE(ws.Sink.Statuses, (QStringList{QStringLiteral("Uploading file(s) to server..."),
-                                                QStringLiteral("Putting the files in place on server..."),
-                                                QStringLiteral("Issuing command to server..."),
-                                                QStringLiteral("Reloading files on server..."),
-                                                QStringLiteral("Issuing command to server...")}));
         // No temporary file is left behind.
         for (const QString& f : FilesUnder(QStringLiteral("/etc/freeswitch")))
-            QVERIFY2(!f.endsWith(QLatin1String(".kxnew")), qPrintable(f));
+            QVERIFY2(!f.endsWith(QLatin1String(".kxnew")) && !f.startsWith(QLatin1String(".kestrix-staging")), qPrintable(f));
 
-        // The script of the commit, as left in the working directory.
-        const QString d = ws.W() + QStringLiteral("directory/default/");
-        const QString o = ws.W() + QStringLiteral("directory/office/");
-        const QString p = ws.W() + QStringLiteral("dialplan/public/");
-        const QString sd = QStringLiteral("/etc/freeswitch/directory/default/");
-        const QString so = QStringLiteral("/etc/freeswitch/directory/office/");
-        const QString sp = QStringLiteral("/etc/freeswitch/dialplan/public/");
-        auto q = [](const QString& s) { return u'"' + s + u'"'; };
-        KxTest::CompareLines(KxTest::ReadBytes(ws.W() + QStringLiteral("batchfile.scr")),
-                             {"lcd " + q(d), "mkdir " + q(sd), "cd " + q(sd), "put " + q(d + "1001.usr") + ' ' + q(sd + ".1001.usr.kxnew"),
-                              "lcd " + q(d), "mkdir " + q(sd), "cd " + q(sd), "put " + q(d + "1001.xml") + ' ' + q(sd + ".1001.xml.kxnew"),
-                              "lcd " + q(o), "mkdir " + q(so), "cd " + q(so), "put " + q(o + "2000.xml") + ' ' + q(so + ".2000.xml.kxnew"),
-                              "lcd " + q(p), "mkdir " + q(sp), "cd " + q(sp),
-                              "put " + q(p + "01 late route.xml") + ' ' + q(sp + ".01 late route.xml.kxnew"),
-                              "cd " + q(sd), "del " + q(sd + "1000.xml"),
-                              "cd " + q(sp), "del " + q(sp + "00 inbound.xml"),
-                              "cd " + q(sp), "del " + q(sp + "never-uploaded.xml"),
-                              "quit"});
+        // What was replaced or deleted is kept on the server, with a manifest.
+        const QString backup = QStringLiteral("/etc/freeswitch/.kestrix-backup/") + r.Backup + u'/';
+        QVERIFY2(!r.Backup.isEmpty() && QFileInfo(backup).isDir(), qPrintable(r.Backup));
+        QCOMPARE(QDir(QStringLiteral("/etc/freeswitch/.kestrix-backup")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList{r.Backup});
+        QCOMPARE(KxTest::ReadBytes(backup + QStringLiteral("files/directory/default/1000.xml")), oldUser);
+        QCOMPARE(KxTest::ReadBytes(backup + QStringLiteral("files/dialplan/public/00 inbound.xml")), oldRoute);
+        QCOMPARE(KxTest::ReadBytes(backup + QStringLiteral("files/directory/default/1001.xml")),
+                 QByteArray("<include>old 1001</include>\n"));
+        const QStringList manifest = QString::fromUtf8(KxTest::ReadBytes(backup + QStringLiteral("manifest"))).split(u'\n');
+        QCOMPARE(manifest.value(0), QStringLiteral("kestrix-backup 1"));
+        QVERIFY(manifest.contains(QStringLiteral("operator\t") + CommitHistory::OperatorName()));
+        QVERIFY(manifest.contains(QStringLiteral("action\tcommit")));
+        for (const QString& line : {QStringLiteral("created\tdirectory/default/1001.usr"),
+                                    QStringLiteral("replaced\tdirectory/default/1001.xml"),
+                                    QStringLiteral("createddir\tdirectory/office"),
+                                    QStringLiteral("created\tdirectory/office/2000.xml"),
+                                    QStringLiteral("created\tdialplan/public/01 late route.xml"),
+                                    QStringLiteral("deleted\tdirectory/default/1000.xml"),
+                                    QStringLiteral("deleted\tdialplan/public/00 inbound.xml")})
+            QVERIFY2(manifest.contains(line), qPrintable(line));
+        QVERIFY(!manifest.join(u'\n').contains(QLatin1String("never-uploaded")));
+
+        if (!transport.isEmpty()) {
+            // psftp: the script sends the uploads into a staging folder, then
+            // the plan; the deletes are the helper's, after their backup.
+            const QString d = ws.W() + QStringLiteral("directory/default/");
+            const QString o = ws.W() + QStringLiteral("directory/office/");
+            const QString p = ws.W() + QStringLiteral("dialplan/public/");
+            auto q = [](const QString& s) { return u'"' + s + u'"'; };
+            const QStringList script = QString::fromUtf8(KxTest::ReadBytes(ws.W() + QStringLiteral("batchfile.scr"))).split(QStringLiteral("\r\n"));
+            static const QRegularExpression run(QStringLiteral("^mkdir \"(/etc/freeswitch/\\.kestrix-staging/psftp-\\d+/)\"$"));
+            const QString staging = run.match(script.value(1)).captured(1);
+            QVERIFY2(!staging.isEmpty(), qPrintable(script.join(u'\n')));
+            QCOMPARE(script, (QStringList{"mkdir \"/etc/freeswitch/.kestrix-staging/\"", "mkdir " + q(staging),
+                                          "put " + q(d + "1001.usr") + ' ' + q(staging + "0"),
+                                          "put " + q(d + "1001.xml") + ' ' + q(staging + "1"),
+                                          "put " + q(o + "2000.xml") + ' ' + q(staging + "2"),
+                                          "put " + q(p + "01 late route.xml") + ' ' + q(staging + "3"),
+                                          "put " + q(ws.W() + ".kestrix-plan") + ' ' + q(staging + ".kestrix-plan"),
+                                          "quit", QString()}));
+            QVERIFY(!QFile::exists(ws.W() + QStringLiteral(".kestrix-plan")));
+            QCOMPARE(ws.Sink.Statuses, (QStringList{QStringLiteral("Uploading file(s) to server..."),
+                                                    QStringLiteral("Putting the files in place on server..."),
+                                                    QStringLiteral("Issuing command to server..."),
+                                                    QStringLiteral("Reloading files on server..."),
+                                                    QStringLiteral("Issuing command to server...")}));
+        } else {
+            // One login carries every file and the reload; a first login
+            // asks about the host key in a run of its own first.
+            QCOMPARE(ws.Sink.Statuses, (QStringList{QStringLiteral("Uploading file(s) to server..."),
+                                                    QStringLiteral("Issuing command to server..."),
+                                                    QStringLiteral("Putting the files in place on server..."),
+                                                    QStringLiteral("Reloading files on server...")}));
+            QCOMPARE(r.ReloadReply, QStringLiteral("+OK [Success]"));
+        }
     }
 
     // Nothing reached the server: every entry stays, in its place, and the
@@ -108,8 +171,20 @@ private slots:
         QVERIFY(!QFile::exists(QStringLiteral("/etc/freeswitch/directory/default/1001.xml")));
     }
 
+    // One file is refused (its folder is read-only, for root too): just that
+    // one stays pending, the others go in, the engine reloads.
+    void failedUploadKeepsJustThatEntry_data()
+    {
+        QTest::addColumn<QString>("transport");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("tar stream") << QString() << QStringLiteral("Read-only file system");
+        QTest::newRow("psftp") << QStringLiteral("psftp") << QStringLiteral("Read-only file system");
+    }
     void failedUploadKeepsJustThatEntry()
     {
+        QFETCH(QString, transport);
+        QFETCH(QString, reason);
+        const TTransport use(transport);
         TWorkspace& ws = *m_ws;
         QVERIFY(QDir().mkpath(QStringLiteral("/etc/freeswitch/locked")));
         Ctl({QStringLiteral("readonly"), QStringLiteral("/etc/freeswitch/locked")});
@@ -124,7 +199,7 @@ private slots:
         QCOMPARE(r.Failures.size(), size_t(1));
         QCOMPARE(r.Failures[0].File, QStringLiteral("blocked.xml"));
         QCOMPARE(r.Failures[0].ServerFolder, QStringLiteral("/etc/freeswitch/locked/"));
-        QVERIFY2(r.Failures[0].Reason.contains(QStringLiteral("open for write")), qPrintable(r.Failures[0].Reason));
+        QVERIFY2(r.Failures[0].Reason.contains(reason), qPrintable(r.Failures[0].Reason));
         QVERIFY2(r.Text().contains(QStringLiteral("blocked.xml")), qPrintable(r.Text()));
         QVERIFY(QFile::exists(QStringLiteral("/etc/freeswitch/directory/default/1001.xml")));
         QVERIFY(QFile::exists(QStringLiteral("/etc/freeswitch/dialplan/default/01_after.xml")));
@@ -191,13 +266,17 @@ private slots:
     void cutCommitLeavesEveryFileOldOrNew_data()
     {
         QTest::addColumn<qint64>("upBytes");
-        QTest::newRow("early") << qint64(64 * 1024);
-        QTest::newRow("midway") << qint64(1200 * 1024);
-        QTest::newRow("late") << qint64(2300 * 1024);
+        QTest::addColumn<QString>("transport");
+        QTest::newRow("early") << qint64(64 * 1024) << QString();
+        QTest::newRow("midway") << qint64(1200 * 1024) << QString();
+        QTest::newRow("late") << qint64(2300 * 1024) << QString();
+        QTest::newRow("midway, psftp") << qint64(1200 * 1024) << QStringLiteral("psftp");
     }
     void cutCommitLeavesEveryFileOldOrNew()
     {
         QFETCH(qint64, upBytes);
+        QFETCH(QString, transport);
+        const TTransport use(transport);
         TWorkspace& ws = *m_ws;
         const int n = 300;
         const QString server = QStringLiteral("/etc/freeswitch/directory/default/");
@@ -240,6 +319,120 @@ private slots:
         for (const QString& f : FilesUnder(QStringLiteral("/etc/freeswitch")))
             QVERIFY2(!f.endsWith(QLatin1String(".kxnew")), qPrintable(f));
         qInfo("%d of %d files were new after the cut", renewed, n);
+    }
+
+    // A commit replaces, creates (in a new folder) and deletes; its rollback
+    // makes the server's tree what it was before, byte for byte, reloads,
+    // and brings the local copies back in line; rolling back the rollback
+    // makes the commit again. Each is entered in the history.
+    void rollbackPutsTheTreeBackAndCanBeRolledBack_data()
+    {
+        QTest::addColumn<QString>("transport");
+        QTest::newRow("tar stream") << QString();
+        QTest::newRow("psftp") << QStringLiteral("psftp");
+    }
+    void rollbackPutsTheTreeBackAndCanBeRolledBack()
+    {
+        QFETCH(QString, transport);
+        const TTransport use(transport);
+        TWorkspace& ws = *m_ws;
+        QFile::remove(CommitHistory::FilePath());
+        const QString server = QStringLiteral("/etc/freeswitch/");
+        KxTest::WriteBytes(server + QStringLiteral("directory/default/1001.xml"), "<include>old 1001</include>\n");
+        QFile::setPermissions(server + QStringLiteral("directory/default/1001.xml"), QFile::ReadOwner | QFile::WriteOwner);
+        // The working directory as the last download left it.
+        KxTest::WriteBytes(ws.W() + QStringLiteral("directory/default/1000.xml"),
+                           KxTest::ReadBytes(server + QStringLiteral("directory/default/1000.xml")));
+        const QStringList before = TreeOf(server);
+
+        ws.Put(QStringLiteral("directory/default"), QStringLiteral("1001.xml"), "<include>new 1001</include>\r\n");
+        ws.Put(QStringLiteral("directory/sales"), QStringLiteral("3000.xml"), "<include>3000</include>\r\n");
+        ws.Delete(QStringLiteral("directory/default"), QStringLiteral("1000.xml"));
+        QFile::remove(ws.W() + QStringLiteral("directory/default/1000.xml"));
+        TTransferResult r = ws.Db->CommitFiles(Login());
+        QVERIFY2(r.Ok, qPrintable(r.Text()));
+        const QString commit = r.Backup;
+        const QStringList committed = TreeOf(server);
+        QVERIFY(committed != before);
+        KxTest::WriteBytes(CallsLog(), QByteArray());
+
+        // A change not yet committed to one of the commit's files stops the rollback.
+        ws.Put(QStringLiteral("directory/sales"), QStringLiteral("3000.xml"), "<include>3000 again</include>\r\n");
+        r = ws.Db->RollbackCommit(Login(), QString());
+        QVERIFY(!r.Ok);
+        QVERIFY2(r.Text().contains(QStringLiteral("/etc/freeswitch/directory/sales/3000.xml")), qPrintable(r.Text()));
+        QCOMPARE(TreeOf(server), committed);
+        QCOMPARE(Calls(), QByteArray());
+        ws.Db->DropPendingChanges({*ws.Db->FilesNeedingCommiting->Items(0)});
+        QCOMPARE(ws.Pending(), QStringList{});
+
+        r = ws.Db->RollbackCommit(Login(), QString());
+        QVERIFY2(r.Ok, qPrintable(r.Text()));
+        QCOMPARE(TreeOf(server), before);
+        QCOMPARE(QFile::permissions(server + QStringLiteral("directory/default/1001.xml")) & (QFile::ReadGroup | QFile::ReadOther),
+                 QFile::Permissions());
+        QCOMPARE(Calls(), QByteArray("fs_cli -x reloadxml\n"));
+        QCOMPARE(r.ReloadReply, QStringLiteral("+OK [Success]"));
+        // The local copies follow the server.
+        QCOMPARE(KxTest::ReadBytes(ws.W() + QStringLiteral("directory/default/1001.xml")), QByteArray("<include>old 1001</include>\n"));
+        QCOMPARE(KxTest::ReadBytes(ws.W() + QStringLiteral("directory/default/1000.xml")),
+                 KxTest::ReadBytes(server + QStringLiteral("directory/default/1000.xml")));
+        QVERIFY(!QFile::exists(ws.W() + QStringLiteral("directory/sales/3000.xml")));
+        QCOMPARE(ws.Pending(), QStringList{});
+        const QString rollback = r.Backup;
+        QVERIFY(!rollback.isEmpty() && rollback != commit);
+
+        // The rollback is a commit of its own: rolled back, the commit is back.
+        r = ws.Db->RollbackCommit(Login(), rollback);
+        QVERIFY2(r.Ok, qPrintable(r.Text()));
+        QCOMPARE(TreeOf(server), committed);
+        QCOMPARE(KxTest::ReadBytes(ws.W() + QStringLiteral("directory/sales/3000.xml")), QByteArray("<include>3000</include>\r\n"));
+        QVERIFY(!QFile::exists(ws.W() + QStringLiteral("directory/default/1000.xml")));
+
+        // An unknown backup changes nothing.
+        r = ws.Db->RollbackCommit(Login(), QStringLiteral("20000101T000000Z"));
+        QVERIFY(!r.Ok);
+        QVERIFY2(r.Text().contains(commit), qPrintable(r.Text()));
+        QCOMPARE(TreeOf(server), committed);
+
+        const CommitHistory::TReadResult h = CommitHistory::Read();
+        // Refused rollbacks changed nothing and are not entered.
+        QCOMPARE(h.Entries.size(), size_t(3));
+        QCOMPARE(h.Entries[0][QStringLiteral("Action")].toString(), QStringLiteral("commit"));
+        QCOMPARE(h.Entries[0][QStringLiteral("Backup")].toString(), commit);
+        QCOMPARE(h.Entries[1][QStringLiteral("Action")].toString(), QStringLiteral("rollback"));
+        QCOMPARE(h.Entries[1][QStringLiteral("RolledBack")].toString(), commit);
+        QCOMPARE(h.Entries[1][QStringLiteral("Backup")].toString(), rollback);
+        QCOMPARE(h.Entries[1][QStringLiteral("Files")].toArray().size(), 3);
+        QCOMPARE(h.Entries[1][QStringLiteral("Reload")].toString(), QStringLiteral("+OK [Success]"));
+        QCOMPARE(h.Entries[2][QStringLiteral("RolledBack")].toString(), rollback);
+        QCOMPARE(h.Entries[2][QStringLiteral("Ok")].toBool(), true);
+    }
+
+    // Only the last 20 backups stay on the server.
+    void onlyTheLastBackupsAreKept()
+    {
+        TWorkspace& ws = *m_ws;
+        const QString folder = QStringLiteral("/etc/freeswitch/.kestrix-backup/");
+        for (int i = 0; i < 25; ++i) {
+            const QString old = folder + QStringLiteral("20200101T0000%1Z/").arg(i, 2, 10, QLatin1Char('0'));
+            KxTest::WriteBytes(old + QStringLiteral("manifest"), "kestrix-backup 1\naction\tcommit\ncreated\tx.xml\n");
+        }
+        ws.Put(QStringLiteral("directory/default"), QStringLiteral("1001.xml"), "<include/>\r\n");
+        const TTransferResult r = ws.Db->CommitFiles(Login());
+        QVERIFY2(r.Ok, qPrintable(r.Text()));
+        const QStringList kept = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        QCOMPARE(kept.size(), 20);
+        QCOMPARE(kept.first(), QStringLiteral("20200101T000006Z"));
+        QCOMPARE(kept.last(), r.Backup);
+        TTransferResult listed;
+        const std::vector<TServerBackup> backups = ws.Db->ServerBackups(Login(), listed);
+        QVERIFY2(listed.Ok, qPrintable(listed.Text()));
+        QCOMPARE(backups.size(), size_t(20));
+        QCOMPARE(backups.back().Id, r.Backup);
+        QCOMPARE(backups.back().Changes.size(), size_t(1));
+        QCOMPARE(backups.back().Changes[0].Kind, QStringLiteral("created"));
+        QCOMPARE(backups.back().Changes[0].Path, QStringLiteral("/etc/freeswitch/directory/default/1001.xml"));
     }
 
     void failedReloadIsReported()

@@ -3,6 +3,8 @@
 // keeps every pending change and says so.
 #include "ServerTestSupport.h"
 
+#include "records/User.h"
+#include "records/UserList.h"
 #include "store/KXCB.h"
 #include "store/Store.h"
 #include "store/filesneedingcommitinglist.h"
@@ -10,6 +12,7 @@
 #include "ui/kxMessages.h"
 #include "ui/main.h"
 
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -207,6 +210,44 @@ private slots:
         QCOMPARE(m_titles.last(), accept ? QStringLiteral("Commit") : QStringLiteral("Commit failed"));
         QCOMPARE(w->DBInterface->FilesNeedingCommiting->Count(), accept ? 0 : 2);
         QCOMPARE(Calls(), accept ? QByteArray("fs_cli -x reloadxml\n") : QByteArray());
+    }
+
+    // Administration > Roll back a commit: the newest commit is offered
+    // first; once confirmed the server's files and the window's records are
+    // what they were before it.
+    void rollbackUndoesTheCommitAndReloadsTheRecords()
+    {
+        auto w = start();
+        const QByteArray before = KxTest::ReadBytes("/etc/freeswitch/directory/office/101.usr");
+        renameUser(*w);
+        w->actCommit->trigger();
+        QCOMPARE(m_titles, QStringList{"Commit"});
+        m_titles.clear();
+        m_texts.clear();
+        KxTest::WriteBytes(CallsLog(), QByteArray());
+        QStringList offered;
+        KxUi::SetModalHook([&offered](QDialog& d) {
+            if (d.objectName() != QLatin1String("dlgRollbackChoice")) return int(QDialog::Rejected);
+            offered = static_cast<QInputDialog&>(d).comboBoxItems();
+            d.accept();
+            return int(QDialog::Accepted);
+        });
+        w->alMainUpdate();
+        QVERIFY(w->actRollback->isEnabled());
+        w->actRollback->trigger();
+        QCOMPARE(offered.size(), 1);
+        QVERIFY2(offered.first().contains(QLatin1String("commit by")), qPrintable(offered.first()));
+        QCOMPARE(m_titles, (QStringList{"Roll back a commit", "Roll back a commit"}));
+        QVERIFY2(m_texts.first().contains("/etc/freeswitch/directory/office/101.usr"), qPrintable(m_texts.first()));
+        QVERIFY2(m_texts.last().contains("+OK [Success]"), qPrintable(m_texts.last()));
+        QCOMPARE(KxTest::ReadBytes("/etc/freeswitch/directory/office/101.usr"), before);
+        QCOMPARE(KxTest::ReadBytes(w->DBInterface->UsersFolder() + "101.usr"), before);
+        QCOMPARE(Calls(), QByteArray("fs_cli -x reloadxml\n"));
+        bool renamed = false;
+        for (int i = 0; i < w->DBInterface->Users->Count(); ++i)
+            if (w->DBInterface->Users->Items(i)->Name == QLatin1String("Alice Cooper")) renamed = true;
+        QVERIFY(!renamed);
+        QCOMPARE(w->DBInterface->FilesNeedingCommiting->Count(), 0);
     }
 
     void cancellingThePasswordDoesNothing()
