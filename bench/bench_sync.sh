@@ -65,7 +65,7 @@ header() {
 # ---- part 1: bulk work on this machine's disk ---------------------------------
 if [ "${KX_BENCH_PART:-}" != server ]; then
     echo "Kestrix sync benchmark: $RUNS runs, build $BUILD, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-    small="" large="" add="" addsmall="" load="" bare="" first=""
+    small="" large="" add="" add2="" addsmall="" load="" bare="" first=""
     field() { # field TEXT LABEL: the elapsed seconds on the line starting with LABEL
         printf '%s\n' "$1" | awk -v l="$2" 'index($0, l) == 1 { s = substr($0, length(l) + 1); split(s, a, " "); print a[1]; exit }'
     }
@@ -76,6 +76,7 @@ if [ "${KX_BENCH_PART:-}" != server ]; then
         out="$("$BUILD/bench_cli_import" $((USERS * 5)))" || { echo "$out" >&2; echo "bench_cli_import failed" >&2; exit 1; }
         large+=" $(field "$out" "import into an empty working directory")"
         add+=" $(field "$out" "then: add one user")"
+        add2+=" $(field "$out" "then, 3 s later: add another user")"
         out="$("$BUILD/bench_users" "$USERS" 1)" || { echo "$out" >&2; echo "bench_users failed" >&2; exit 1; }
         # bench_users prints milliseconds: "<what> <wall> ms <per user> us/user cpu ..."
         ms() { printf '%s\n' "$out" | awk -v l="$1" 'index($0, l) == 1 { s = substr($0, length(l) + 1); split(s, a, " "); printf "%.4f\n", a[1] / 1000; exit }'; }
@@ -86,7 +87,8 @@ if [ "${KX_BENCH_PART:-}" != server ]; then
     done
     header "Bulk work (this machine's disk)"
     row "users import $((USERS * 5)) vs $USERS" "$large" "import of $USERS" "$small" "≤ 5.5"
-    row "users add on $((USERS * 5)) users" "$add" "users add on $USERS" "$addsmall" "≤ 0.5 s"
+    row "users add on $((USERS * 5)), just imported" "$add" "users add on $USERS" "$addsmall" "≤ 0.5 s"
+    row "users add on $((USERS * 5)), 3 s later" "$add2" "users add on $USERS" "$addsmall" "≤ 0.5 s"
     row "LoadUsers, $USERS users" "$load" "bare read, same bytes" "$bare" "≤ 3"
     row "first-run entries, $USERS users" "$first" "LoadUsers, same users" "$load" "≤ 2 s (start)"
     echo

@@ -197,14 +197,15 @@ void TDBInterface::AddSavedRecordPair(const QString& localFolder, const QString&
 
 QString TDBInterface::PendingChangesFolder() { return Store::AppConfigDir() + QStringLiteral("fnc/"); }
 
-QByteArray TDBInterface::pendingSignature() const
+std::vector<QByteArray> TDBInterface::pendingSignature() const
 {
-    QByteArray sig;
+    std::vector<QByteArray> sig;
     const TFilesNeedingCommitingList& list = *FilesNeedingCommiting;
+    sig.reserve(size_t(list.Count()));
     for (int i = 0; i < list.Count(); ++i) {
         const TFileNeedingCommiting* e = list.Items(i);
-        sig += QByteArray::number(e->ActionType) + '\0' + e->SrcFile.toUtf8() + '\0' + e->SrcFolder.toUtf8() + '\0'
-               + e->DestFolder.toUtf8() + '\n';
+        sig.push_back(QByteArray::number(e->ActionType) + '\0' + e->SrcFile.toUtf8() + '\0' + e->SrcFolder.toUtf8()
+                      + '\0' + e->DestFolder.toUtf8());
     }
     return sig;
 }
@@ -213,20 +214,30 @@ void TDBInterface::LoadFilesNeedingCommiting()
 {
     const bool wasEmpty = FilesNeedingCommiting->Count() == 0;
     PendingProblems.clear();
-    FilesNeedingCommiting->ReadFromFolder(PendingChangesFolder(), &PendingProblems);
+    const bool exact = FilesNeedingCommiting->ReadFromFolder(PendingChangesFolder(), &PendingProblems);
     // The files hold the list as read; entries that were in the list
     // already make it differ, so it is stored at the next save.
     m_storedPending = pendingSignature();
     m_pendingStored = wasEmpty;
+    m_pendingStoredExact = wasEmpty && exact;
 }
 
 void TDBInterface::SaveFilesNeedingCommiting()
 {
-    const QByteArray sig = pendingSignature();
+    std::vector<QByteArray> sig = pendingSignature();
     if (m_pendingStored && sig == m_storedPending) return;
-    FilesNeedingCommiting->SaveToFolder(PendingChangesFolder());
-    m_storedPending = sig;
+    // Entries that are stored in their place already are not written again
+    // (a command that adds two entries to 100,000 writes two files).
+    size_t unchanged = 0;
+    if (m_pendingStored && m_pendingStoredExact)
+        while (unchanged < sig.size() && unchanged < m_storedPending.size() && sig[unchanged] == m_storedPending[unchanged])
+            ++unchanged;
+    // A save that fails part-way leaves the files unknown: the next one writes all.
+    m_pendingStoredExact = false;
+    FilesNeedingCommiting->SaveToFolder(PendingChangesFolder(), int(unchanged));
+    m_storedPending = std::move(sig);
     m_pendingStored = true;
+    m_pendingStoredExact = true;
 }
 
 std::vector<std::pair<TFileNeedingCommiting, QString>> TDBInterface::UnsendablePendingChanges() const

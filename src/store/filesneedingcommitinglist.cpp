@@ -1,9 +1,11 @@
 #include "store/filesneedingcommitinglist.h"
+#include "store/FolderSummary.h"
 #include "store/IniFile.h"
 #include "store/KxError.h"
 #include "store/Store.h"
 #include "store/WriteBatch.h"
 
+#include <QDataStream>
 #include <QDateTime>
 
 #include <QDir>
@@ -71,31 +73,104 @@ QString TFilesNeedingCommitingList::EntryProblem(const TFileNeedingCommiting& e)
 }
 
 namespace {
-// The stored entries' files in the order written: n.fnc was written n-th;
-// names that are not numbers come last, by name.
+// The number of a stored entry's file name ("12.fnc" gives 12), or -1 for a
+// name that is not a number.
+qlonglong storedNumber(const QString& name)
+{
+    bool ok = false;
+    const qlonglong n = name.chopped(4).toLongLong(&ok);
+    return ok ? n : -1;
+}
+
+// Orders stored names as written: n.fnc was written n-th; names that are not
+// numbers come last, by name.
+template <class T, class NameOf>
+void sortStored(std::vector<T>& items, NameOf nameOf)
+{
+    std::vector<std::pair<qlonglong, size_t>> keys;
+    keys.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i) keys.emplace_back(storedNumber(nameOf(items[i])), i);
+    std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        const bool okA = a.first >= 0, okB = b.first >= 0;
+        if (okA != okB) return okA;
+        if (okA && a.first != b.first) return a.first < b.first;
+        return nameOf(items[a.second]) < nameOf(items[b.second]);
+    });
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (const auto& k : keys) sorted.push_back(std::move(items[k.second]));
+    items = std::move(sorted);
+}
+
 QStringList storedNames(const QString& f)
 {
-    QStringList names = QDir(f).entryList({QStringLiteral("*.fnc")}, QDir::Files, QDir::Unsorted);
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        bool okA = false, okB = false;
-        const qlonglong na = a.chopped(4).toLongLong(&okA);
-        const qlonglong nb = b.chopped(4).toLongLong(&okB);
-        if (okA != okB) return okA;
-        if (okA && na != nb) return na < nb;
-        return a < b;
-    });
-    return names;
+    const QStringList listed = QDir(f).entryList({QStringLiteral("*.fnc")}, QDir::Files, QDir::Unsorted);
+    std::vector<QString> names(listed.begin(), listed.end());
+    sortStored(names, [](const QString& n) -> const QString& { return n; });
+    return QStringList(names.begin(), names.end());
+}
+
+// Reads one stored entry; gives why it is not a sound entry, or nothing.
+QString readEntry(const QString& path, TFileNeedingCommiting& e)
+{
+    QByteArray bytes;
+    if (!Store::ReadFileBytes(path, bytes)) return QStringLiteral("the file cannot be read");
+    const TIniFile ini(path);
+    bool ok = false;
+    e.ActionType = ini.ReadString(G, QStringLiteral("ActionType"), QString()).trimmed().toInt(&ok);
+    if (!ok) e.ActionType = -1;
+    e.SrcFile = ini.ReadString(G, QStringLiteral("SrcFile"), QString());
+    e.SrcFolder = ini.ReadString(G, QStringLiteral("SrcFolder"), QString());
+    e.DestFolder = ini.ReadString(G, QStringLiteral("DestFolder"), QString());
+    return TFilesNeedingCommitingList::EntryProblem(e);
+}
+
+// A stored entry as the summary cache keeps it: 'E' and the four fields, or
+// 'X' and why the file is not a sound entry.
+QByteArray summaryOf(const QString& problem, const TFileNeedingCommiting& e)
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_6_0);
+    if (problem.isEmpty())
+        s << quint8('E') << qint32(e.ActionType) << e.SrcFile.toUtf8() << e.SrcFolder.toUtf8() << e.DestFolder.toUtf8();
+    else
+        s << quint8('X') << problem.toUtf8();
+    return out;
+}
+
+bool fromSummary(const QByteArray& summary, QString& problem, TFileNeedingCommiting& e)
+{
+    QDataStream s(summary);
+    s.setVersion(QDataStream::Qt_6_0);
+    quint8 kind = 0;
+    s >> kind;
+    QByteArray a, b, c;
+    if (kind == 'E') {
+        qint32 action = 0;
+        s >> action >> a >> b >> c;
+        e.ActionType = action;
+        e.SrcFile = QString::fromUtf8(a);
+        e.SrcFolder = QString::fromUtf8(b);
+        e.DestFolder = QString::fromUtf8(c);
+        problem.clear();
+    } else if (kind == 'X') {
+        s >> a;
+        problem = QString::fromUtf8(a);
+    } else
+        return false;
+    return s.status() == QDataStream::Ok && s.atEnd();
 }
 } // namespace
 
-void TFilesNeedingCommitingList::SaveToFolder(const QString& folder) const
+void TFilesNeedingCommitingList::SaveToFolder(const QString& folder, int unchanged) const
 {
     Store::EnsureDir(folder);
     const QString f = Store::WithTrailingDelimiter(folder);
     {
         // All entries reach the disk together, after one flush.
         TWriteBatch batch;
-        for (int n = 1; n <= Count(); ++n) {
+        for (int n = std::clamp(unchanged, 0, Count()) + 1; n <= Count(); ++n) {
             const TFileNeedingCommiting* e = Items(n - 1);
             TIniFile ini(f + QString::number(n) + QStringLiteral(".fnc"));
             ini.WriteInteger(G, QStringLiteral("ActionType"), e->ActionType);
@@ -116,37 +191,38 @@ void TFilesNeedingCommitingList::SaveToFolder(const QString& folder) const
     }
 }
 
-void TFilesNeedingCommitingList::ReadFromFolder(const QString& folder, QStringList* problems)
+bool TFilesNeedingCommitingList::ReadFromFolder(const QString& folder, QStringList* problems)
 {
     Store::EnsureDir(folder);
     const QString f = Store::WithTrailingDelimiter(folder);
-    for (const QString& name : storedNames(f)) {
-        const QString path = f + name;
+    std::vector<Store::TFileSummary> stored = Store::SummariseFolder(
+        f, QStringLiteral(".fnc"), QStringLiteral("pending"), QByteArrayLiteral("fnc 2"), [](const QString& path) {
+            TFileNeedingCommiting e;
+            const QString problem = readEntry(path, e);
+            return summaryOf(problem, e);
+        });
+    sortStored(stored, [](const Store::TFileSummary& s) -> const QString& { return s.Name; });
+    bool exact = true;
+    qlonglong expected = 1;
+    for (const Store::TFileSummary& s : stored) {
+        const QString path = f + s.Name;
         QString problem;
         auto e = std::make_unique<TFileNeedingCommiting>();
-        QByteArray bytes;
-        if (!Store::ReadFileBytes(path, bytes)) {
-            problem = QStringLiteral("the file cannot be read");
-        } else {
-            const TIniFile ini(path);
-            bool ok = false;
-            e->ActionType = ini.ReadString(G, QStringLiteral("ActionType"), QString()).trimmed().toInt(&ok);
-            if (!ok) e->ActionType = -1;
-            e->SrcFile = ini.ReadString(G, QStringLiteral("SrcFile"), QString());
-            e->SrcFolder = ini.ReadString(G, QStringLiteral("SrcFolder"), QString());
-            e->DestFolder = ini.ReadString(G, QStringLiteral("DestFolder"), QString());
-            problem = EntryProblem(*e);
-        }
+        if (!fromSummary(s.Summary, problem, *e)) problem = readEntry(path, *e);
+        if (s.Name != QString::number(expected++) + QStringLiteral(".fnc")) exact = false;
         if (problem.isEmpty()) {
+            const int before = Count();
             Add(e.release());
+            if (Count() != before + 1) exact = false;
             continue;
         }
+        exact = false;
         // Kept aside, out of the numbered files the list is stored in.
         const QString aside = f + QStringLiteral("unreadable/");
         QString moved;
         try {
             Store::EnsureDir(aside);
-            moved = aside + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz-")) + name;
+            moved = aside + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz-")) + s.Name;
             if (!QFile::rename(path, moved)) moved.clear();
         } catch (const EKXError&) {
             moved.clear();
@@ -157,6 +233,7 @@ void TFilesNeedingCommitingList::ReadFromFolder(const QString& folder, QStringLi
                                   moved.isEmpty() ? QStringLiteral("It stays where it is.")
                                                   : QStringLiteral("It was moved to %1.").arg(moved));
     }
+    return exact;
 }
 
 void TFilesNeedingCommitingList::LoadFromFolder(const QString& folder)
