@@ -55,11 +55,12 @@ void TDBInterface::LoadUserIndex()
     });
     std::vector<TLoadProblem> problems;
     for (const Store::TFileSummary& s : summaries) {
-        const QList<QByteArray> parts = s.Summary.split(' ');
-        bool okExt = false, okId = false;
-        if (parts.size() == 3 && parts[0] == "1") {
-            const int e = parts[1].toInt(&okExt);
-            const int id = parts[2].toInt(&okId);
+        if (s.Summary.startsWith("1 ")) {
+            const QByteArrayView rest = QByteArrayView(s.Summary).sliced(2);
+            const qsizetype blank = rest.indexOf(' ');
+            bool okExt = false, okId = false;
+            const int e = blank < 0 ? 0 : rest.first(blank).toInt(&okExt);
+            const int id = blank < 0 ? 0 : rest.sliced(blank + 1).toInt(&okId);
             if (okExt && okId) {
                 m_indexedExtensions.insert(e);
                 m_indexedMaxId = std::max(m_indexedMaxId, id);

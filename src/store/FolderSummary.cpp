@@ -35,6 +35,7 @@ struct TStamp {
 struct TCached {
     TStamp Stamp;
     QByteArray Summary;
+    bool Seen = false; // the file is still there, unchanged
 };
 
 qint64 nowNs()
@@ -54,24 +55,29 @@ TStamp stampOf(const struct stat& st)
     return s;
 }
 
-QByteArray escaped(const QByteArray& in)
+void appendEscaped(QByteArray& out, QByteArrayView in)
 {
-    QByteArray out;
-    out.reserve(in.size());
-    for (char c : in) {
-        switch (c) {
+    qsizetype plain = 0;
+    while (plain < in.size() && in[plain] != '\\' && in[plain] != '\t' && in[plain] != '\n' && in[plain] != '\r')
+        ++plain;
+    out.append(in.first(plain));
+    for (qsizetype i = plain; i < in.size(); ++i) {
+        switch (in[i]) {
         case '\\': out += "\\\\"; break;
         case '\t': out += "\\t"; break;
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
-        default: out += c;
+        default: out += in[i];
         }
     }
-    return out;
 }
 
-bool unescaped(const QByteArray& in, QByteArray& out)
+bool unescaped(QByteArrayView in, QByteArray& out)
 {
+    if (!in.contains('\\')) {
+        out = in.toByteArray();
+        return true;
+    }
     out.clear();
     out.reserve(in.size());
     for (qsizetype i = 0; i < in.size(); ++i) {
@@ -94,54 +100,92 @@ bool unescaped(const QByteArray& in, QByteArray& out)
 
 QString cleanFolder(const QString& folder) { return QDir::cleanPath(QFileInfo(folder).absoluteFilePath()); }
 
+// Splits the next field off `rest` at `sep`; false when there is none.
+bool nextField(QByteArrayView& rest, char sep, QByteArrayView& field)
+{
+    const qsizetype at = rest.indexOf(sep);
+    if (at < 0) return false;
+    field = rest.first(at);
+    rest = rest.sliced(at + 1);
+    return true;
+}
+
+template <class N>
+bool number(QByteArrayView v, N& n)
+{
+    bool ok = false;
+    if constexpr (std::is_unsigned_v<N>) n = N(v.toULongLong(&ok));
+    else n = N(v.toLongLong(&ok));
+    return ok;
+}
+
 // The cache as stored, or nothing when it is missing, damaged or made for
 // another folder or under other rules.
 QHash<QString, TCached> readCache(const QString& path, const QString& folder, const QByteArray& rules)
 {
-    QHash<QString, TCached> cache;
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return cache;
+    if (!f.open(QIODevice::ReadOnly)) return {};
     const QByteArray all = f.readAll();
-    const QList<QByteArray> lines = all.split('\n');
-    // Magic, folder, rules, entries, "end\t<count>", and the empty rest after the last newline.
-    if (lines.size() < 5 || lines[0] != Magic || !lines.last().isEmpty()) return cache;
+    QByteArrayView rest(all);
+    QByteArrayView line;
     QByteArray field;
-    if (!unescaped(lines[1], field) || field != folder.toUtf8()) return cache;
-    if (!unescaped(lines[2], field) || field != rules) return cache;
-    const QByteArray& end = lines[lines.size() - 2];
-    const qsizetype entries = lines.size() - 5;
-    if (end != "end\t" + QByteArray::number(entries)) return cache;
-    cache.reserve(entries);
-    for (qsizetype i = 3; i < 3 + entries; ++i) {
-        const QList<QByteArray> parts = lines[i].split('\t');
-        if (parts.size() != 6) return {};
+    // Magic, folder, rules, the entries, then "end\t<count>" as the last line.
+    if (!nextField(rest, '\n', line) || line != Magic) return {};
+    if (!nextField(rest, '\n', line) || !unescaped(line, field) || field != folder.toUtf8()) return {};
+    if (!nextField(rest, '\n', line) || !unescaped(line, field) || field != rules) return {};
+    QHash<QString, TCached> cache;
+    cache.reserve(qsizetype(rest.count('\n')));
+    while (nextField(rest, '\n', line)) {
+        if (line.startsWith("end\t")) {
+            qsizetype count = -1;
+            if (!rest.isEmpty() || !number(line.sliced(4), count) || count != cache.size()) return {};
+            return cache;
+        }
+        QByteArrayView parts[6];
+        for (int i = 0; i < 5; ++i)
+            if (!nextField(line, '\t', parts[i])) return {};
+        parts[5] = line;
         TCached c;
-        bool ok[4] = {};
-        c.Stamp.Size = parts[1].toLongLong(&ok[0]);
-        c.Stamp.Inode = parts[2].toULongLong(&ok[1]);
-        c.Stamp.MTime = parts[3].toLongLong(&ok[2]);
-        c.Stamp.CTime = parts[4].toLongLong(&ok[3]);
         QByteArray name;
-        if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || !unescaped(parts[0], name) || !unescaped(parts[5], c.Summary))
+        if (!number(parts[1], c.Stamp.Size) || !number(parts[2], c.Stamp.Inode) || !number(parts[3], c.Stamp.MTime)
+            || !number(parts[4], c.Stamp.CTime) || !unescaped(parts[0], name) || !unescaped(parts[5], c.Summary))
             return {};
         cache.insert(QString::fromUtf8(name), std::move(c));
     }
-    return cache;
+    return {}; // no end line: cut short
 }
 
 void writeCache(const QString& path, const QString& folder, const QByteArray& rules,
-                const QHash<QString, TCached>& cache)
+                const QHash<QString, TCached>& cached, const std::vector<std::pair<QString, TCached>>& added)
 {
     QByteArray out;
-    out.reserve(cache.size() * 64 + 256);
-    out += Magic + '\n' + escaped(folder.toUtf8()) + '\n' + escaped(rules) + '\n';
-    for (auto it = cache.cbegin(); it != cache.cend(); ++it) {
-        const TStamp& s = it->Stamp;
-        out += escaped(it.key().toUtf8()) + '\t' + QByteArray::number(s.Size) + '\t' + QByteArray::number(s.Inode)
-               + '\t' + QByteArray::number(s.MTime) + '\t' + QByteArray::number(s.CTime) + '\t'
-               + escaped(it->Summary) + '\n';
-    }
-    out += "end\t" + QByteArray::number(cache.size()) + '\n';
+    out.reserve((cached.size() + qsizetype(added.size())) * 80 + 256);
+    out += Magic + '\n';
+    appendEscaped(out, folder.toUtf8());
+    out += '\n';
+    appendEscaped(out, rules);
+    out += '\n';
+    qsizetype count = 0;
+    const auto entry = [&](const QString& name, const TCached& c) {
+        const TStamp& s = c.Stamp;
+        appendEscaped(out, name.toUtf8());
+        out += '\t';
+        out += QByteArray::number(s.Size);
+        out += '\t';
+        out += QByteArray::number(s.Inode);
+        out += '\t';
+        out += QByteArray::number(s.MTime);
+        out += '\t';
+        out += QByteArray::number(s.CTime);
+        out += '\t';
+        appendEscaped(out, c.Summary);
+        out += '\n';
+        ++count;
+    };
+    for (auto it = cached.cbegin(); it != cached.cend(); ++it)
+        if (it->Seen) entry(it.key(), *it);
+    for (const auto& [name, c] : added) entry(name, c);
+    out += "end\t" + QByteArray::number(count) + '\n';
     // Only an index: no flush to the disk. A cache cut short by a crash
     // fails the end-line check and is read as missing.
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -157,6 +201,20 @@ void writeCache(const QString& path, const QString& folder, const QByteArray& ru
 }
 
 } // namespace
+
+QStringList ListFileNames(const QString& folder, const QString& suffix)
+{
+    QStringList names;
+    DIR* dir = opendir(QFile::encodeName(cleanFolder(folder)).constData());
+    if (!dir) return names;
+    while (dirent* d = readdir(dir)) {
+        if (d->d_name[0] == '.' || d->d_type == DT_DIR) continue;
+        const QString name = QFile::decodeName(d->d_name);
+        if (name.endsWith(suffix, Qt::CaseInsensitive)) names << name;
+    }
+    closedir(dir);
+    return names;
+}
 
 QString FolderSummaryCachePath(const QString& folder, const QString& kind)
 {
@@ -176,14 +234,12 @@ std::vector<TFileSummary> SummariseFolder(const QString& folder, const QString& 
     DIR* dir = opendir(QFile::encodeName(clean).constData());
     if (!dir) return result;
     const QString cachePath = FolderSummaryCachePath(clean, kind);
-    const QHash<QString, TCached> cached = readCache(cachePath, clean, rules);
-    QHash<QString, TCached> fresh;
-    fresh.reserve(cached.size() + 16);
-    // The cache is written again when it gains or loses an entry.
-    bool gained = false;
+    QHash<QString, TCached> cached = readCache(cachePath, clean, rules);
+    std::vector<std::pair<QString, TCached>> added;
     qsizetype hits = 0;
     const QString prefix = clean + u'/';
     const int fd = dirfd(dir);
+    result.reserve(size_t(cached.size()) + 16);
     while (dirent* d = readdir(dir)) {
         if (d->d_name[0] == '.') continue;
         const QString name = QFile::decodeName(d->d_name);
@@ -192,10 +248,10 @@ std::vector<TFileSummary> SummariseFolder(const QString& folder, const QString& 
         // Symbolic links count by what they point to, as the folder listing does.
         if (fstatat(fd, d->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
         const TStamp stamp = stampOf(st);
-        const auto hit = cached.constFind(name);
-        if (hit != cached.cend() && hit->Stamp == stamp) {
+        const auto hit = cached.find(name);
+        if (hit != cached.end() && hit->Stamp == stamp) {
             result.push_back({name, hit->Summary});
-            fresh.insert(name, *hit);
+            hit->Seen = true;
             ++hits;
             continue;
         }
@@ -205,13 +261,12 @@ std::vector<TFileSummary> SummariseFolder(const QString& folder, const QString& 
         // Kept only when the file did not change while it was read and had
         // settled before.
         struct stat after {};
-        if (stamp.CTime < readAt - SettleNs && fstatat(fd, d->d_name, &after, 0) == 0 && stampOf(after) == stamp) {
-            fresh.insert(name, {stamp, std::move(summary)});
-            gained = true;
-        }
+        if (stamp.CTime < readAt - SettleNs && fstatat(fd, d->d_name, &after, 0) == 0 && stampOf(after) == stamp)
+            added.push_back({name, {stamp, std::move(summary), true}});
     }
     closedir(dir);
-    if (gained || hits != cached.size()) writeCache(cachePath, clean, rules, fresh);
+    // Written again when it gains or loses an entry.
+    if (!added.empty() || hits != cached.size()) writeCache(cachePath, clean, rules, cached, added);
     return result;
 }
 

@@ -13,6 +13,7 @@
 // or finding it damaged, costs one full read.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct TFileSummary {
 std::vector<TFileSummary> SummariseFolder(const QString& folder, const QString& suffix, const QString& kind,
                                           const QByteArray& rules,
                                           const std::function<QByteArray(const QString& path)>& summarise);
+
+// The names of the folder's entries that end in suffix (letter case ignored),
+// not hidden and not folders, in no particular order: a listing without a
+// look at each file.
+QStringList ListFileNames(const QString& folder, const QString& suffix);
 
 // The cache file SummariseFolder uses for a folder (tests damage it).
 QString FolderSummaryCachePath(const QString& folder, const QString& kind);

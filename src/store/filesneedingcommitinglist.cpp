@@ -5,7 +5,7 @@
 #include "store/Store.h"
 #include "store/WriteBatch.h"
 
-#include <QDataStream>
+#include <climits>
 #include <QDateTime>
 
 #include <QDir>
@@ -125,41 +125,42 @@ QString readEntry(const QString& path, TFileNeedingCommiting& e)
     return TFilesNeedingCommitingList::EntryProblem(e);
 }
 
-// A stored entry as the summary cache keeps it: 'E' and the four fields, or
-// 'X' and why the file is not a sound entry.
+// A stored entry as the summary cache keeps it: "E", the action and the
+// byte lengths of the three texts, then the texts; or "X" and why the file is
+// not a sound entry.
 QByteArray summaryOf(const QString& problem, const TFileNeedingCommiting& e)
 {
-    QByteArray out;
-    QDataStream s(&out, QIODevice::WriteOnly);
-    s.setVersion(QDataStream::Qt_6_0);
-    if (problem.isEmpty())
-        s << quint8('E') << qint32(e.ActionType) << e.SrcFile.toUtf8() << e.SrcFolder.toUtf8() << e.DestFolder.toUtf8();
-    else
-        s << quint8('X') << problem.toUtf8();
-    return out;
+    if (!problem.isEmpty()) return "X" + problem.toUtf8();
+    const QByteArray a = e.SrcFile.toUtf8(), b = e.SrcFolder.toUtf8(), c = e.DestFolder.toUtf8();
+    return "E" + QByteArray::number(e.ActionType) + ' ' + QByteArray::number(a.size()) + ' '
+           + QByteArray::number(b.size()) + ' ' + QByteArray::number(c.size()) + ' ' + a + b + c;
 }
 
 bool fromSummary(const QByteArray& summary, QString& problem, TFileNeedingCommiting& e)
 {
-    QDataStream s(summary);
-    s.setVersion(QDataStream::Qt_6_0);
-    quint8 kind = 0;
-    s >> kind;
-    QByteArray a, b, c;
-    if (kind == 'E') {
-        qint32 action = 0;
-        s >> action >> a >> b >> c;
-        e.ActionType = action;
-        e.SrcFile = QString::fromUtf8(a);
-        e.SrcFolder = QString::fromUtf8(b);
-        e.DestFolder = QString::fromUtf8(c);
-        problem.clear();
-    } else if (kind == 'X') {
-        s >> a;
-        problem = QString::fromUtf8(a);
-    } else
+    if (summary.startsWith('X')) {
+        problem = QString::fromUtf8(summary.sliced(1));
+        return true;
+    }
+    if (!summary.startsWith('E')) return false;
+    QByteArrayView rest = QByteArrayView(summary).sliced(1);
+    qlonglong n[4] = {};
+    for (qlonglong& v : n) {
+        const qsizetype at = rest.indexOf(' ');
+        bool ok = false;
+        if (at < 0) return false;
+        v = rest.first(at).toLongLong(&ok);
+        if (!ok) return false;
+        rest = rest.sliced(at + 1);
+    }
+    if (n[1] < 0 || n[2] < 0 || n[3] < 0 || n[1] + n[2] + n[3] != rest.size() || n[0] < INT_MIN || n[0] > INT_MAX)
         return false;
-    return s.status() == QDataStream::Ok && s.atEnd();
+    e.ActionType = qint32(n[0]);
+    e.SrcFile = QString::fromUtf8(rest.first(n[1]));
+    e.SrcFolder = QString::fromUtf8(rest.sliced(n[1], n[2]));
+    e.DestFolder = QString::fromUtf8(rest.sliced(n[1] + n[2]));
+    problem.clear();
+    return true;
 }
 } // namespace
 
@@ -183,7 +184,7 @@ void TFilesNeedingCommitingList::SaveToFolder(const QString& folder, int unchang
     }
     // The files 1..n now hold the list; a longer list stored before leaves
     // files numbered above n, which no longer belong to it.
-    for (const QString& name : QDir(f).entryList({QStringLiteral("*.fnc")}, QDir::Files)) {
+    for (const QString& name : Store::ListFileNames(f, QStringLiteral(".fnc"))) {
         bool ok = false;
         const int n = name.chopped(4).toInt(&ok);
         if (ok && n >= 1 && n <= Count() && name == QString::number(n) + QStringLiteral(".fnc")) continue;
@@ -196,7 +197,7 @@ bool TFilesNeedingCommitingList::ReadFromFolder(const QString& folder, QStringLi
     Store::EnsureDir(folder);
     const QString f = Store::WithTrailingDelimiter(folder);
     std::vector<Store::TFileSummary> stored = Store::SummariseFolder(
-        f, QStringLiteral(".fnc"), QStringLiteral("pending"), QByteArrayLiteral("fnc 2"), [](const QString& path) {
+        f, QStringLiteral(".fnc"), QStringLiteral("pending"), QByteArrayLiteral("fnc 3"), [](const QString& path) {
             TFileNeedingCommiting e;
             const QString problem = readEntry(path, e);
             return summaryOf(problem, e);
