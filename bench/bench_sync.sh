@@ -143,8 +143,11 @@ perl -e '
 total=$(find /etc/freeswitch -type f | wc -l)
 echo "Against the test SSH server ($HOST, sshd in its own namespace; local files on its tmpfs): $total server files"
 
+find /etc/freeswitch -type f | sort > "$W/tree0"
 dl="" tarx="" psftpx="" again="" taragain="" commit="" tarup=""
 for i in $(seq 1 "$RUNS"); do
+    # The same server tree in every run: what an earlier commit added goes.
+    find /etc/freeswitch -type f | sort | comm -13 "$W/tree0" - | while IFS= read -r f; do rm -f "$f"; done
     WORK="$W/work$i"
     # First download into an empty working directory, nothing stored pending.
     rm -rf "$WORK" "$HOME/.local/share/Kestrix/fnc"
@@ -181,9 +184,9 @@ for i in $(seq 1 "$RUNS"); do
     t=$(now); cli commit; commit+=" $(since "$t")"
     (cd "$WORK/directory/default" && ls 3????.usr 3????.xml) > "$W/list"
     [ "$(wc -l < "$W/list")" -eq 2000 ] || { echo "expected 2000 files to send" >&2; exit 1; }
-    sshc "rm -rf /tmp/kx-bench-up"
+    up="$TMPDIR/kx-bench-up"; rm -rf "$up"
     t=$(now)
-    tar c -C "$WORK/directory/default" -T "$W/list" | sshin "mkdir -p /tmp/kx-bench-up && tar x -C /tmp/kx-bench-up"
+    tar c -C "$WORK/directory/default" -T "$W/list" | sshin "mkdir -p $up && tar x -C $up"
     tarup+=" $(since "$t")"
     echo "  run $i of part 2 done" >&2
     rm -rf "$D" "$P"
