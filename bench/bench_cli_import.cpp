@@ -2,7 +2,7 @@
 // (default 10,000), runs the real executable to import it into an empty
 // working directory (every record file, directory file and stored pending
 // change written), then times a command run afterwards on the full store
-// (adding one user) and an import of the same file again (every user
+// (adding one user, then another one 3 s later) and an import of the same file again (every user
 // changed in place, nothing to write). Prints elapsed and CPU time of each.
 // Runs inside a temporary folder that stands in for HOME and the XDG folders.
 #include <QCoreApplication>
@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <sys/resource.h>
@@ -109,6 +110,16 @@ int main(int argc, char** argv)
                                   QStringLiteral("Password=Pw1xYz")},
                env));
     ok = counts(n + 1) && ok;
+    // The first command after the import reads every file it needs (files
+    // younger than two seconds are never taken from the summary caches); a
+    // later one finds the caches filled.
+    QThread::sleep(3);
+    report("then, 3 s later: add another user",
+           run(program,
+               base + QStringList{QStringLiteral("users"), QStringLiteral("add"), QStringLiteral("Name=Another one"),
+                                  QStringLiteral("Password=Pw1xYz")},
+               env));
+    ok = counts(n + 2) && ok;
     report("then: import the same file again",
            run(program, base + QStringList{QStringLiteral("users"), QStringLiteral("import"), csv}, env));
     report("then: pending", run(program, base + QStringList{QStringLiteral("pending")}, env));

@@ -4,6 +4,7 @@
 #include "KxTest.h"
 
 #include "core/DBInterface.h"
+#include "store/IniFile.h"
 #include "store/KXGlobalsCB.h"
 #include "store/Store.h"
 #include "records/UserList.h"
@@ -94,6 +95,8 @@ private slots:
     void init()
     {
         QDir(Store::AppConfigDir()).removeRecursively();
+        // The command's summary caches of the users and pending folders.
+        QDir(QDir::homePath() + QStringLiteral("/.cache/Kestrix")).removeRecursively();
         QDir(m_work.path()).removeRecursively();
         QDir().mkpath(m_work.path());
     }
@@ -348,6 +351,136 @@ private slots:
         QCOMPARE(again.Json().object()[QStringLiteral("Updated")].toInt(), 500);
         QCOMPARE(KxTest::ReadBytes(usersFolder() + QStringLiteral("2007.usr")), before);
         QCOMPARE(QDir(usersFolder()).entryList({QStringLiteral("*.usr")}).size(), 500);
+    }
+
+    // users add reads the other users' extensions and Ids and the stored
+    // pending list from the folders' summary caches. Whatever changed behind
+    // a warm cache, it decides as a full load would: a listed extension is
+    // refused, a file that does not load keeps its number, the Id follows the
+    // largest, and the stored list is the list before with the two uploads
+    // entered (in the place of a pending entry for the same file).
+    void addOnIndexedStoreDecidesAsAFullLoad_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("refusal");
+        const QStringList named{QStringLiteral("Name=New one"), QStringLiteral("Password=Pw9xYz")};
+        QTest::newRow("next extension") << QString() << named << QString();
+        QTest::newRow("given extension") << QString() << QStringList{QStringLiteral("3000")} + named << QString();
+        QTest::newRow("extension listed") << QString() << QStringList{QStringLiteral("2005")} + named
+                                          << QStringLiteral("A user with this extension already exists.");
+        QTest::newRow("extension changed in place, same size")
+            << QStringLiteral("retag") << QStringList{QStringLiteral("2300")} + named
+            << QStringLiteral("A user with this extension already exists.");
+        QTest::newRow("file cut short keeps its number")
+            << QStringLiteral("cut 2006") << QStringList{QStringLiteral("2006")} + named
+            << QStringLiteral("could not be read as a user");
+        QTest::newRow("file cut short, next extension passes it")
+            << QStringLiteral("cut 2019") << named << QString();
+        QTest::newRow("Id raised behind the cache") << QStringLiteral("raise id") << named << QString();
+        QTest::newRow("Id counter lost") << QStringLiteral("lose counter") << named << QString();
+        QTest::newRow("added again after a delete")
+            << QStringLiteral("delete 2003") << QStringList{QStringLiteral("2003")} + named << QString();
+        QTest::newRow("stored pending entry rewritten")
+            << QStringLiteral("rewrite 1.fnc") << QStringList{QStringLiteral("2500")} + named << QString();
+    }
+
+    void addOnIndexedStoreDecidesAsAFullLoad()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, args);
+        QFETCH(QString, refusal);
+        const QString csv = m_work.path() + QStringLiteral("/../users.csv");
+        KxTest::WriteBytes(csv, csvText(20));
+        KXCLI_EXPECT(cli({QStringLiteral("users"), QStringLiteral("import"), csv}), 0);
+        // Files younger than two seconds are never taken from a cache: let
+        // them settle, then one add fills the caches.
+        QTest::qSleep(2200);
+        KXCLI_EXPECT(cli({QStringLiteral("users"), QStringLiteral("add"), QStringLiteral("1990"),
+                          QStringLiteral("Name=Warm"), QStringLiteral("Password=Pw1xYz")}),
+                     0);
+        QVERIFY(QDir(QDir::homePath() + QStringLiteral("/.cache/Kestrix")).entryList(QDir::Files).size() >= 2);
+
+        const QString folder = usersFolder();
+        auto rewrite = [](const QString& path, const QByteArray& from, const QByteArray& to) {
+            QByteArray bytes = KxTest::ReadBytes(path);
+            QVERIFY2(bytes.contains(from), qPrintable(path));
+            KxTest::WriteBytes(path, bytes.replace(from, to));
+        };
+        const QStringList words = change.split(u' ', Qt::SkipEmptyParts);
+        if (change == u"retag") {
+            rewrite(folder + QStringLiteral("2005.usr"), "Extension=2005", "Extension=2300");
+        } else if (words.value(0) == u"cut") {
+            const QString path = folder + words[1] + QStringLiteral(".usr");
+            KxTest::WriteBytes(path, KxTest::ReadBytes(path).left(30));
+        } else if (change == u"raise id") {
+            const QString path = folder + QStringLiteral("2010.usr");
+            QByteArray bytes = KxTest::ReadBytes(path);
+            const qsizetype at = bytes.indexOf("\nId=") + 1;
+            QVERIFY(at > 0);
+            qsizetype end = at;
+            while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
+            KxTest::WriteBytes(path, bytes.replace(at, end - at, "Id=90000"));
+        } else if (change == u"lose counter") {
+            QVERIFY(QFile::remove(TKXGlobalsCB::FilePath()));
+        } else if (words.value(0) == u"delete") {
+            KXCLI_EXPECT(cli({QStringLiteral("users"), QStringLiteral("delete"), words[1]}), 0);
+        } else if (change == u"rewrite 1.fnc") {
+            // Another program stored a pending delete of the file about to be added.
+            const QString path = TDBInterface::PendingChangesFolder() + QStringLiteral("1.fnc");
+            TIniFile ini(path);
+            ini.WriteInteger(QStringLiteral("General"), QStringLiteral("ActionType"), fnaaDelete);
+            ini.WriteString(QStringLiteral("General"), QStringLiteral("SrcFile"), QStringLiteral("2500.usr"));
+            ini.WriteString(QStringLiteral("General"), QStringLiteral("SrcFolder"), QString());
+            ini.UpdateFile();
+        }
+
+        // What a full load decides.
+        TDBInterface loaded(QStringLiteral("office"), nullptr);
+        loaded.ControlBlock->WorkingDir = m_work.path();
+        loaded.LoadUsers();
+        TKXGlobalsCB counters;
+        counters.LoadFromFile();
+        const int expectedId = std::max(counters.LastUserId, loaded.Users->MaxId()) + 1;
+        const QString expectedExt = args.first().contains(u'=') ? loaded.NextExtension() : args.first();
+        TFilesNeedingCommitingList expectedPending = storedPending();
+        for (const char* suffix : {".usr", ".xml"})
+            expectedPending.Add(TFileNeedingCommiting(folder, expectedExt + QLatin1String(suffix),
+                                                      loaded.UsersServerFolder(), fnaaPut));
+        const QStringList pendingBefore = pendingLines();
+
+        const KxCli::TResult r =
+            cli(QStringList{QStringLiteral("users"), QStringLiteral("add")} + args + QStringList{QStringLiteral("--json")});
+        if (!refusal.isEmpty()) {
+            KXCLI_EXPECT(r, 1);
+            QVERIFY2(r.ErrText().contains(refusal), qPrintable(r.ErrText()));
+            QCOMPARE(pendingLines(), pendingBefore);
+            TKXGlobalsCB after;
+            after.LoadFromFile();
+            QCOMPARE(after.LastUserId, counters.LastUserId);
+            return;
+        }
+        KXCLI_EXPECT(r, 0);
+        QCOMPARE(QString::number(r.Json().object()[QStringLiteral("Extension")].toInt()), expectedExt);
+        QCOMPARE(r.Json().object()[QStringLiteral("Id")].toInt(), expectedId);
+        // The stored list as the window reads it, and one file per entry.
+        QStringList expectedLines;
+        for (int i = 0; i < expectedPending.Count(); ++i) {
+            const TFileNeedingCommiting* e = expectedPending.Items(i);
+            expectedLines << QStringLiteral("%1 %2%3 <- %4").arg(e->ActionType).arg(e->DestFolder, e->SrcFile, e->SrcFolder);
+        }
+        QCOMPARE(pendingLines(), expectedLines);
+        QCOMPARE(QDir(TDBInterface::PendingChangesFolder()).entryList({QStringLiteral("*.fnc")}, QDir::Files).size(),
+                 expectedPending.Count());
+        // The new user loads with what the command reported.
+        loaded.LoadUsers();
+        int found = 0;
+        for (const auto& u : *loaded.Users)
+            if (QString::number(u->Extension) == expectedExt) {
+                QCOMPARE(u->Id, expectedId);
+                ++found;
+            }
+        QCOMPARE(found, 1);
     }
 };
 

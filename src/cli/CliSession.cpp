@@ -101,6 +101,15 @@ void TCliSession::LoadRecords()
         CliOut::Warn(QStringLiteral("warning: skipped unreadable record file ") + problem);
 }
 
+void TCliSession::LoadUserIndex()
+{
+    if (m_recordsLoaded) return;
+    m_db->LoadProblems.clear();
+    m_db->LoadUserIndex();
+    for (const QString& problem : m_db->LoadProblemTexts())
+        CliOut::Warn(QStringLiteral("warning: skipped unreadable record file ") + problem);
+}
+
 void TCliSession::readStoredPending()
 {
     // The stored files stay as they are until the command changes the list.

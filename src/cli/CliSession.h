@@ -35,6 +35,9 @@ public:
     // Reads every record kind of the working directory; records that cannot
     // be read are named in warnings and left out.
     void LoadRecords();
+    // For a command that only adds users: instead of loading the records,
+    // the users' extensions and Ids from the users folder's index.
+    void LoadUserIndex();
     TDBInterface& Db() { return *m_db; }
     bool IsOpen() const { return bool(m_db); }
     bool RecordsLoaded() const { return m_recordsLoaded; }

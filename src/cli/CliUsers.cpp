@@ -3,6 +3,7 @@
 #include "cli/CliCsv.h"
 #include "cli/CliFields.h"
 #include "cli/CliRecords.h"
+#include "cli/CliSession.h"
 #include "core/DBInterface.h"
 #include "core/RecordChecks.h"
 #include "records/UserList.h"
@@ -110,7 +111,12 @@ void runShow(TCliContext& ctx)
 
 void runAdd(TCliContext& ctx)
 {
-    TDBInterface& db = ctx.Db();
+    // Adding needs the other users' extensions and Ids only: they come from
+    // the users folder's index, so a store of 50,000 users is not loaded.
+    TCliSession& session = ctx.Session();
+    session.Open(true);
+    session.LoadUserIndex();
+    TDBInterface& db = session.Db();
     QStringList args = ctx.Positional();
     const QString extText = (!args.isEmpty() && !args.first().contains(u'=')) ? args.takeFirst() : db.NextExtension();
     const int ext = RecordChecks::ParseExtension(extText);

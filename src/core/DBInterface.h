@@ -11,6 +11,7 @@
 #include "store/filesneedingcommitinglist.h"
 #include "core/ConfigCheck.h"
 
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -157,6 +158,13 @@ public:
     // Reads every *.usr of the users' folder; unreadable files are skipped
     // and reported in LoadProblems.
     void LoadUsers();
+    // Instead of LoadUsers, for a command that only adds users: the users
+    // list is emptied and the extension and Id of every user file that
+    // LoadUsers would load are taken from the folder's summary cache (files
+    // changed since are read). The extension and Id checks below then count
+    // these users as listed; files that do not load are reported in
+    // LoadProblems as LoadUsers reports them.
+    void LoadUserIndex();
     // Writes the record file and directory file of every modified user and
     // enters both as pending uploads, record file first. Refuses an unusable
     // domain or extension before anything is written.
@@ -460,9 +468,17 @@ public:
 private:
     void EnterInHistory(const QJsonObject& entry, TTransferResult& result);
     void RecordCommittedInServerCopy(const std::vector<TFileNeedingCommiting>& sent, TTransferResult& result);
-    QByteArray pendingSignature() const;
-    QByteArray m_storedPending; // the list as last read or stored
+    // Users known from LoadUserIndex without being loaded.
+    QSet<int> m_indexedExtensions;
+    int m_indexedMaxId = 0;
+    int m_indexedMaxExtension = -1;
+    int usersMaxId() const;
+    std::vector<TFileNeedingCommiting> pendingSignature() const; // a copy of the entries, in list order
+    std::vector<TFileNeedingCommiting> m_storedPending; // the list as last read or stored
     bool m_pendingStored = false;
+    // The stored files are exactly 1.fnc to <n>.fnc holding m_storedPending
+    // one for one, so a save writes only from the first entry that differs.
+    bool m_pendingStoredExact = false;
 
     void forgetProblemsUnder(const QString& folder, const QString& ext);
 };

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include "store/KXGlobalsCB.h"
 #include "store/KxError.h"
+#include "store/FolderSummary.h"
 #include "store/Store.h"
 #include "records/UserList.h"
 
@@ -27,8 +28,56 @@ void TDBInterface::LoadUsers()
     const QString folder = UsersFolder();
     const QString ext = QStringLiteral(".usr");
     forgetProblemsUnder(folder, ext);
+    m_indexedExtensions.clear();
+    m_indexedMaxId = 0;
+    m_indexedMaxExtension = -1;
     Store::LoadRecordFolder<TUser>(*Users, folder, ext, Store::nsUsers, LoadProblems);
 }
+
+void TDBInterface::LoadUserIndex()
+{
+    const QString folder = UsersFolder();
+    const QString ext = QStringLiteral(".usr");
+    forgetProblemsUnder(folder, ext);
+    Users->Clear();
+    m_indexedExtensions.clear();
+    m_indexedMaxId = 0;
+    m_indexedMaxExtension = -1;
+    // The summary of a user file: "1 <extension> <Id>" when it loads, "0 " and
+    // why not when it does not. Made under the same rules as LoadUsers.
+    const QByteArray rules = QByteArrayLiteral("usr 1 ") + Store::ProgramVersion + ' '
+                             + TUser::RequiredKeys().join(u',').toUtf8();
+    const auto summaries = Store::SummariseFolder(folder, ext, QStringLiteral("users"), rules, [](const QString& path) {
+        TUser u;
+        const QString problem = Store::LoadRecordFile(path, u);
+        if (!problem.isEmpty()) return QByteArrayLiteral("0 ") + problem.toUtf8();
+        return QByteArrayLiteral("1 ") + QByteArray::number(u.Extension) + ' ' + QByteArray::number(u.Id);
+    });
+    std::vector<TLoadProblem> problems;
+    for (const Store::TFileSummary& s : summaries) {
+        if (s.Summary.startsWith("1 ")) {
+            const QByteArrayView rest = QByteArrayView(s.Summary).sliced(2);
+            const qsizetype blank = rest.indexOf(' ');
+            bool okExt = false, okId = false;
+            const int e = blank < 0 ? 0 : rest.first(blank).toInt(&okExt);
+            const int id = blank < 0 ? 0 : rest.sliced(blank + 1).toInt(&okId);
+            if (okExt && okId) {
+                m_indexedExtensions.insert(e);
+                m_indexedMaxId = std::max(m_indexedMaxId, id);
+                m_indexedMaxExtension = std::max(m_indexedMaxExtension, e);
+                continue;
+            }
+        }
+        problems.push_back({folder + s.Name, s.Summary.startsWith("0 ") ? QString::fromUtf8(s.Summary.mid(2))
+                                                                         : QStringLiteral("unreadable")});
+    }
+    // In the order LoadUsers reports them.
+    std::sort(problems.begin(), problems.end(),
+              [](const TLoadProblem& a, const TLoadProblem& b) { return a.Path.compare(b.Path, Qt::CaseInsensitive) < 0; });
+    LoadProblems.insert(LoadProblems.end(), problems.begin(), problems.end());
+}
+
+int TDBInterface::usersMaxId() const { return std::max(Users->MaxId(), m_indexedMaxId); }
 
 void TDBInterface::SaveUsers()
 {
@@ -73,12 +122,13 @@ void TDBInterface::AddUsers(std::vector<std::unique_ptr<TUser>> users)
     QSet<int> extensions;
     extensions.reserve(Users->Count() + int(users.size()));
     for (const auto& u : *Users) extensions.insert(u->Extension);
+    extensions.unite(m_indexedExtensions);
     for (const auto& u : users) {
         if (extensions.contains(u->Extension))
             throw EKXError(QStringLiteral("A user with the extension %1 already exists.").arg(u->Extension));
         extensions.insert(u->Extension);
     }
-    int id = TKXGlobalsCB::TakeIds(TIdCounter::User, int(users.size()), Users->MaxId());
+    int id = TKXGlobalsCB::TakeIds(TIdCounter::User, int(users.size()), usersMaxId());
     for (auto& u : users) {
         u->Id = id++;
         u->Modified = true;
@@ -86,7 +136,7 @@ void TDBInterface::AddUsers(std::vector<std::unique_ptr<TUser>> users)
     }
 }
 
-int TDBInterface::NextUserId() { return TKXGlobalsCB::TakeNextId(TIdCounter::User, Users->MaxId()); }
+int TDBInterface::NextUserId() { return TKXGlobalsCB::TakeNextId(TIdCounter::User, usersMaxId()); }
 
 bool TDBInterface::GetUserByNodeKey(int nodeKey, TUser& user) const
 {
@@ -161,7 +211,7 @@ void TDBInterface::DeleteUser(int id, bool deleteFiles)
 
 QString TDBInterface::NextExtension() const
 {
-    int next = 100;
+    int next = std::max(100, m_indexedMaxExtension + 1);
     for (int i = 0; i < Users->Count(); ++i) next = std::max(next, Users->Items(i)->Extension + 1);
     // Past the files that exist without a loaded user (unreadable ones).
     while (QFileInfo::exists(UsersFolder() + QString::number(next) + QStringLiteral(".usr"))) ++next;
@@ -170,6 +220,7 @@ QString TDBInterface::NextExtension() const
 
 bool TDBInterface::UserExtensionExists(int ext) const
 {
+    if (m_indexedExtensions.contains(ext)) return true;
     for (int i = 0; i < Users->Count(); ++i)
         if (Users->Items(i)->Extension == ext) return true;
     return false;

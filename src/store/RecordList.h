@@ -102,6 +102,22 @@ QString LoadProblemOf(const TIniFile& ini)
     return problem;
 }
 
+// Reads one record file as LoadRecordFolder reads each: gives why it cannot
+// be read as a record, or an empty text when `record` holds it.
+template <class T>
+QString LoadRecordFile(const QString& path, T& record)
+{
+    const TIniFile ini(path);
+    const QString problem = LoadProblemOf<T>(ini);
+    if (!problem.isEmpty()) return problem;
+    try {
+        record.LoadFromIni(ini);
+    } catch (const EKXError& e) {
+        return e.Message;
+    }
+    return {};
+}
+
 // Clears the list and reads every *<ext> file of the folder into it (in the
 // order ListRecordFiles gives), giving each record its node key. A file that
 // cannot be read is skipped and reported in problems; the rest still load.
@@ -111,17 +127,10 @@ void LoadRecordFolder(List& list, const QString& folder, const QString& ext, int
 {
     list.Clear();
     for (const QString& path : ListRecordFiles(folder, ext)) {
-        const TIniFile ini(path);
-        const QString problem = LoadProblemOf<T>(ini);
+        auto record = std::make_unique<T>();
+        const QString problem = LoadRecordFile(path, *record);
         if (!problem.isEmpty()) {
             problems.push_back({path, problem});
-            continue;
-        }
-        auto record = std::make_unique<T>();
-        try {
-            record->LoadFromIni(ini);
-        } catch (const EKXError& e) {
-            problems.push_back({path, e.Message});
             continue;
         }
         record->NodeKey = MakeNodeKey(section, record->Id);

@@ -1,9 +1,11 @@
 #include "store/filesneedingcommitinglist.h"
+#include "store/FolderSummary.h"
 #include "store/IniFile.h"
 #include "store/KxError.h"
 #include "store/Store.h"
 #include "store/WriteBatch.h"
 
+#include <climits>
 #include <QDateTime>
 
 #include <QDir>
@@ -77,31 +79,105 @@ QString TFilesNeedingCommitingList::EntryProblem(const TFileNeedingCommiting& e)
 }
 
 namespace {
-// The stored entries' files in the order written: n.fnc was written n-th;
-// names that are not numbers come last, by name.
+// The number of a stored entry's file name ("12.fnc" gives 12), or -1 for a
+// name that is not a number.
+qlonglong storedNumber(const QString& name)
+{
+    bool ok = false;
+    const qlonglong n = name.chopped(4).toLongLong(&ok);
+    return ok ? n : -1;
+}
+
+// Orders stored names as written: n.fnc was written n-th; names that are not
+// numbers come last, by name.
+template <class T, class NameOf>
+void sortStored(std::vector<T>& items, NameOf nameOf)
+{
+    std::vector<std::pair<qlonglong, size_t>> keys;
+    keys.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i) keys.emplace_back(storedNumber(nameOf(items[i])), i);
+    std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        const bool okA = a.first >= 0, okB = b.first >= 0;
+        if (okA != okB) return okA;
+        if (okA && a.first != b.first) return a.first < b.first;
+        return nameOf(items[a.second]) < nameOf(items[b.second]);
+    });
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (const auto& k : keys) sorted.push_back(std::move(items[k.second]));
+    items = std::move(sorted);
+}
+
 QStringList storedNames(const QString& f)
 {
-    QStringList names = QDir(f).entryList({QStringLiteral("*.fnc")}, QDir::Files, QDir::Unsorted);
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        bool okA = false, okB = false;
-        const qlonglong na = a.chopped(4).toLongLong(&okA);
-        const qlonglong nb = b.chopped(4).toLongLong(&okB);
-        if (okA != okB) return okA;
-        if (okA && na != nb) return na < nb;
-        return a < b;
-    });
-    return names;
+    const QStringList listed = QDir(f).entryList({QStringLiteral("*.fnc")}, QDir::Files, QDir::Unsorted);
+    std::vector<QString> names(listed.begin(), listed.end());
+    sortStored(names, [](const QString& n) -> const QString& { return n; });
+    return QStringList(names.begin(), names.end());
+}
+
+// Reads one stored entry; gives why it is not a sound entry, or nothing.
+QString readEntry(const QString& path, TFileNeedingCommiting& e)
+{
+    QByteArray bytes;
+    if (!Store::ReadFileBytes(path, bytes)) return QStringLiteral("the file cannot be read");
+    const TIniFile ini(path);
+    bool ok = false;
+    e.ActionType = ini.ReadString(G, QStringLiteral("ActionType"), QString()).trimmed().toInt(&ok);
+    if (!ok) e.ActionType = -1;
+    e.SrcFile = ini.ReadString(G, QStringLiteral("SrcFile"), QString());
+    e.SrcFolder = ini.ReadString(G, QStringLiteral("SrcFolder"), QString());
+    e.DestFolder = ini.ReadString(G, QStringLiteral("DestFolder"), QString());
+    return TFilesNeedingCommitingList::EntryProblem(e);
+}
+
+// A stored entry as the summary cache keeps it: "E", the action and the
+// byte lengths of the three texts, then the texts; or "X" and why the file is
+// not a sound entry.
+QByteArray summaryOf(const QString& problem, const TFileNeedingCommiting& e)
+{
+    if (!problem.isEmpty()) return "X" + problem.toUtf8();
+    const QByteArray a = e.SrcFile.toUtf8(), b = e.SrcFolder.toUtf8(), c = e.DestFolder.toUtf8();
+    return "E" + QByteArray::number(e.ActionType) + ' ' + QByteArray::number(a.size()) + ' '
+           + QByteArray::number(b.size()) + ' ' + QByteArray::number(c.size()) + ' ' + a + b + c;
+}
+
+bool fromSummary(const QByteArray& summary, QString& problem, TFileNeedingCommiting& e)
+{
+    if (summary.startsWith('X')) {
+        problem = QString::fromUtf8(summary.sliced(1));
+        return true;
+    }
+    if (!summary.startsWith('E')) return false;
+    QByteArrayView rest = QByteArrayView(summary).sliced(1);
+    qlonglong n[4] = {};
+    for (qlonglong& v : n) {
+        const qsizetype at = rest.indexOf(' ');
+        bool ok = false;
+        if (at < 0) return false;
+        v = rest.first(at).toLongLong(&ok);
+        if (!ok) return false;
+        rest = rest.sliced(at + 1);
+    }
+    if (n[1] < 0 || n[2] < 0 || n[3] < 0 || n[1] + n[2] + n[3] != rest.size() || n[0] < INT_MIN || n[0] > INT_MAX)
+        return false;
+    e.ActionType = qint32(n[0]);
+    e.SrcFile = QString::fromUtf8(rest.first(n[1]));
+    e.SrcFolder = QString::fromUtf8(rest.sliced(n[1], n[2]));
+    e.DestFolder = QString::fromUtf8(rest.sliced(n[1] + n[2]));
+    problem.clear();
+    return true;
 }
 } // namespace
 
-void TFilesNeedingCommitingList::SaveToFolder(const QString& folder) const
+void TFilesNeedingCommitingList::SaveToFolder(const QString& folder, int unchanged) const
 {
     Store::EnsureDir(folder);
     const QString f = Store::WithTrailingDelimiter(folder);
     {
         // All entries reach the disk together, after one flush.
         TWriteBatch batch;
-        for (int n = 1; n <= Count(); ++n) {
+        for (int n = std::clamp(unchanged, 0, Count()) + 1; n <= Count(); ++n) {
             const TFileNeedingCommiting* e = Items(n - 1);
             TIniFile ini(f + QString::number(n) + QStringLiteral(".fnc"));
             ini.WriteInteger(G, QStringLiteral("ActionType"), e->ActionType);
@@ -114,7 +190,7 @@ void TFilesNeedingCommitingList::SaveToFolder(const QString& folder) const
     }
     // The files 1..n now hold the list; a longer list stored before leaves
     // files numbered above n, which no longer belong to it.
-    for (const QString& name : QDir(f).entryList({QStringLiteral("*.fnc")}, QDir::Files)) {
+    for (const QString& name : Store::ListFileNames(f, QStringLiteral(".fnc"))) {
         bool ok = false;
         const int n = name.chopped(4).toInt(&ok);
         if (ok && n >= 1 && n <= Count() && name == QString::number(n) + QStringLiteral(".fnc")) continue;
@@ -122,37 +198,38 @@ void TFilesNeedingCommitingList::SaveToFolder(const QString& folder) const
     }
 }
 
-void TFilesNeedingCommitingList::ReadFromFolder(const QString& folder, QStringList* problems)
+bool TFilesNeedingCommitingList::ReadFromFolder(const QString& folder, QStringList* problems)
 {
     Store::EnsureDir(folder);
     const QString f = Store::WithTrailingDelimiter(folder);
-    for (const QString& name : storedNames(f)) {
-        const QString path = f + name;
+    std::vector<Store::TFileSummary> stored = Store::SummariseFolder(
+        f, QStringLiteral(".fnc"), QStringLiteral("pending"), QByteArrayLiteral("fnc 3"), [](const QString& path) {
+            TFileNeedingCommiting e;
+            const QString problem = readEntry(path, e);
+            return summaryOf(problem, e);
+        });
+    sortStored(stored, [](const Store::TFileSummary& s) -> const QString& { return s.Name; });
+    bool exact = true;
+    qlonglong expected = 1;
+    for (const Store::TFileSummary& s : stored) {
+        const QString path = f + s.Name;
         QString problem;
         auto e = std::make_unique<TFileNeedingCommiting>();
-        QByteArray bytes;
-        if (!Store::ReadFileBytes(path, bytes)) {
-            problem = QStringLiteral("the file cannot be read");
-        } else {
-            const TIniFile ini(path);
-            bool ok = false;
-            e->ActionType = ini.ReadString(G, QStringLiteral("ActionType"), QString()).trimmed().toInt(&ok);
-            if (!ok) e->ActionType = -1;
-            e->SrcFile = ini.ReadString(G, QStringLiteral("SrcFile"), QString());
-            e->SrcFolder = ini.ReadString(G, QStringLiteral("SrcFolder"), QString());
-            e->DestFolder = ini.ReadString(G, QStringLiteral("DestFolder"), QString());
-            problem = EntryProblem(*e);
-        }
+        if (!fromSummary(s.Summary, problem, *e)) problem = readEntry(path, *e);
+        if (s.Name != QString::number(expected++) + QStringLiteral(".fnc")) exact = false;
         if (problem.isEmpty()) {
+            const int before = Count();
             Add(e.release());
+            if (Count() != before + 1) exact = false;
             continue;
         }
+        exact = false;
         // Kept aside, out of the numbered files the list is stored in.
         const QString aside = f + QStringLiteral("unreadable/");
         QString moved;
         try {
             Store::EnsureDir(aside);
-            moved = aside + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz-")) + name;
+            moved = aside + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz-")) + s.Name;
             if (!QFile::rename(path, moved)) moved.clear();
         } catch (const EKXError&) {
             moved.clear();
@@ -163,6 +240,7 @@ void TFilesNeedingCommitingList::ReadFromFolder(const QString& folder, QStringLi
                                   moved.isEmpty() ? QStringLiteral("It stays where it is.")
                                                   : QStringLiteral("It was moved to %1.").arg(moved));
     }
+    return exact;
 }
 
 void TFilesNeedingCommitingList::LoadFromFolder(const QString& folder)

@@ -27,15 +27,21 @@ public:
     }
 
     // Stores the entries as folder/<n>.fnc, n counting from 1 in list order,
-    // and removes the stored files that no longer belong to the list.
-    void SaveToFolder(const QString& folder) const;
+    // and removes the stored files that no longer belong to the list. The
+    // first `unchanged` entries are known to be stored already in 1.fnc to
+    // <unchanged>.fnc (the caller read them so) and are not written again.
+    void SaveToFolder(const QString& folder, int unchanged = 0) const;
     // Reads every *.fnc of the folder in the numeric order of the names (the
     // order they were written) and adds each entry; the files stay. A file
     // that is not a sound entry (unreadable, an unknown action, no file name,
     // a server folder outside the configuration folder) is not added: it is
     // moved into the folder's "unreadable" subfolder, where the administrator
-    // finds it, and named in `problems`.
-    void ReadFromFolder(const QString& folder, QStringList* problems = nullptr);
+    // finds it, and named in `problems`. Files unchanged since an earlier
+    // read are taken from the folder's summary cache instead of being parsed.
+    // Returns true when the files were exactly 1.fnc to <n>.fnc, each sound
+    // and each appended as a new entry: the list then ends with the stored
+    // files' entries one for one.
+    bool ReadFromFolder(const QString& folder, QStringList* problems = nullptr);
     // ReadFromFolder, then deletes the files read.
     void LoadFromFolder(const QString& folder);
 

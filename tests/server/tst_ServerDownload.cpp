@@ -78,6 +78,8 @@ class TestServerDownload : public QObject {
     {
         const QString w = m_ws->W();
         QStringList server = FilesUnder(Conf);
+        // A commit's backup on the server is the server's own; it never travels.
+        server.removeIf([](const QString& f) { return f.startsWith(QLatin1String(".kestrix-")); });
         QCOMPARE(workFiles(w), server);
         QCOMPARE(FilesUnder(ServerCopy::FilesFolder(w)), server);
         for (const QString& f : server) {
