@@ -594,6 +594,99 @@ void restartGateways(const TTransferContext& ctx, const TServerLogin& login, con
 }
 } // namespace
 
+// Once every entry has its outcome: entries that went through leave the
+// list, the others stay, and the engine reloads when something changed and
+// the run got to its end.
+static void settleCommit(const TTransferContext& ctx, const TServerLogin& login, TFilesNeedingCommitingList& list,
+                         const std::vector<TFileNeedingCommiting>& sent, const std::vector<int>& entryLine,
+                         const std::vector<QString>& problems, bool broken, TTransferResult& result,
+                         const QStringList* reloaded = nullptr)
+{
+    const QString gatewayFolder = Store::ServerFolder(QStringLiteral("sip_profiles/external"));
+    QStringList gateways;
+    QStringList failed;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const TFileNeedingCommiting& e = sent[i];
+        if (!problems[i].isEmpty()) {
+            if (entryLine[i] < 0) {
+                result.Failures.push_back({e.SrcFile.left(200), e.DestFolder.left(200), problems[i]});
+                failed << QStringLiteral("%1 in %2: %3").arg(e.SrcFile.left(200), e.DestFolder.left(200), problems[i]);
+            } else {
+                result.Failures.push_back({e.SrcFile, e.DestFolder, problems[i]});
+                failed << (e.ActionType == fnaaPut ? QStringLiteral("upload of %1 to %2: %3")
+                                                   : QStringLiteral("deletion of %1 in %2: %3"))
+                              .arg(e.SrcFile, e.DestFolder, problems[i]);
+            }
+            continue;
+        }
+        ++result.Transferred;
+        for (int k = 0; k < list.Count(); ++k) {
+            if (sameEntry(*list.Items(k), e)) {
+                list.Delete(k);
+                break;
+            }
+        }
+        if (withSlash(e.DestFolder) == gatewayFolder
+            && (e.SrcFile.endsWith(QLatin1String(".xml")) || e.SrcFile.endsWith(QLatin1String(".trk")))) {
+            const QString name = Store::GatewayName(QFileInfo(e.SrcFile).completeBaseName());
+            if (!gateways.contains(name)) gateways << name;
+        }
+    }
+    if (broken) {
+        result.Fail(QStringLiteral("The commit to %1 broke off: %2 of %3 changes were made on the server before "
+                                   "the connection ended; the other %4 stay in the list of changes. Files are sent "
+                                   "under a temporary name and replace the old ones only once they arrived whole, so "
+                                   "no file on the server is incomplete; FreeSWITCH was not asked to reload. Commit "
+                                   "again once the server can be reached.")
+                        .arg(login.Address)
+                        .arg(result.Transferred)
+                        .arg(sent.size())
+                        .arg(failed.size()));
+        return;
+    }
+    if (!failed.isEmpty()) {
+        result.Fail(QStringLiteral("%1 of %2 changes could not be made on the server %3 and stay in the list of "
+                                   "changes, to be sent again at the next commit:\n%4")
+                        .arg(failed.size())
+                        .arg(sent.size())
+                        .arg(login.Address, failed.join(u'\n')));
+        if (std::find(entryLine.cbegin(), entryLine.cend(), -1) != entryLine.cend())
+            result.Messages << QStringLiteral("A change that cannot be sent can be taken out of the list: in the "
+                                              "window when you commit, or with \"kestrix-cli pending drop FILE\".");
+    }
+    if (result.Transferred == 0) {
+        result.Messages << QStringLiteral("Nothing was transferred, so FreeSWITCH was not asked to reload.");
+        return;
+    }
+    if (!result.Backup.isEmpty())
+        result.Messages << QStringLiteral("The server keeps the files this commit replaced or deleted in %1%2 "
+                                          "(\"kestrix-cli rollback %2\" puts them back).")
+                               .arg(ServerBackup::Folder(), result.Backup);
+
+    status(ctx, QStringLiteral("Reloading files on server..."));
+    TTransferResult reload;
+    if (reloaded) {
+        // The server command asked for it already, right after the files.
+        readReloadReply(reload, *reloaded);
+    } else {
+        reload = ReloadEngine(ctx, login);
+        result.Output += reload.Output;
+    }
+    result.ReloadReply = reload.ReloadReply;
+    if (!reload.Ok) {
+        result.Ok = false;
+        result.Messages += reload.Messages;
+        result.Cancelled = result.Cancelled || reload.Cancelled;
+        return;
+    }
+    if (!gateways.isEmpty()) restartGateways(ctx, login, gateways, result);
+    if (result.Ok)
+        result.Messages << QStringLiteral("%1 changes were made on the server %2 and FreeSWITCH reloaded its "
+                                          "configuration.")
+                               .arg(result.Transferred)
+                               .arg(login.Address);
+}
+
 // The commit as made where the server has no perl: psftp sends and deletes,
 // one shell command renames; no backup is kept.
 static TTransferResult commitPlain(const TTransferContext& ctx, const TServerLogin& login, TFilesNeedingCommitingList& list)
@@ -650,9 +743,6 @@ static TTransferResult commitPlain(const TTransferContext& ctx, const TServerLog
     }
 
     const std::vector<TLineOutcome> outcome = outcomesPerLine(run.Output, script.Lines);
-    const QString gatewayFolder = Store::ServerFolder(QStringLiteral("sip_profiles/external"));
-    QStringList gateways;
-    QStringList failed;
     // psftp did not get to the end of the script: nothing it sent is put in
     // place (a file it was sending may be cut short under its temporary name).
     bool broken = run.Lost || !outcome.back().Ran;
@@ -695,82 +785,19 @@ static TTransferResult commitPlain(const TTransferContext& ctx, const TServerLog
             }
         }
     }
+    std::vector<QString> problems(sent.size());
     for (size_t i = 0; i < sent.size(); ++i) {
         const TFileNeedingCommiting& e = sent[i];
         if (script.EntryLine[i] < 0) {
-            const QString problem = QStringLiteral("it was not sent because ") + UnsendableReason(e);
-            result.Failures.push_back({e.SrcFile.left(200), e.DestFolder.left(200), problem});
-            failed << QStringLiteral("%1 in %2: %3").arg(e.SrcFile.left(200), e.DestFolder.left(200), problem);
+            problems[i] = QStringLiteral("it was not sent because ") + UnsendableReason(e);
             continue;
         }
         const TLineOutcome& o = outcome[size_t(script.EntryLine[i])];
-        QString problem = e.ActionType == fnaaPut
-                              ? transferProblem(o, putDone(), outcome[size_t(script.EntryLine[i]) + 1])
-                              : deleteProblem(o);
-        if (problem.isEmpty() && e.ActionType == fnaaPut && !placed[i]) problem = placeProblem;
-        if (!problem.isEmpty()) {
-            result.Failures.push_back({e.SrcFile, e.DestFolder, problem});
-            failed << (e.ActionType == fnaaPut ? QStringLiteral("upload of %1 to %2: %3")
-                                               : QStringLiteral("deletion of %1 in %2: %3"))
-                          .arg(e.SrcFile, e.DestFolder, problem);
-            continue;
-        }
-        ++result.Transferred;
-        for (int k = 0; k < list.Count(); ++k) {
-            if (sameEntry(*list.Items(k), e)) {
-                list.Delete(k);
-                break;
-            }
-        }
-        if (withSlash(e.DestFolder) == gatewayFolder
-            && (e.SrcFile.endsWith(QLatin1String(".xml")) || e.SrcFile.endsWith(QLatin1String(".trk")))) {
-            const QString name = Store::GatewayName(QFileInfo(e.SrcFile).completeBaseName());
-            if (!gateways.contains(name)) gateways << name;
-        }
+        problems[i] = e.ActionType == fnaaPut ? transferProblem(o, putDone(), outcome[size_t(script.EntryLine[i]) + 1])
+                                              : deleteProblem(o);
+        if (problems[i].isEmpty() && e.ActionType == fnaaPut && !placed[i]) problems[i] = placeProblem;
     }
-    if (broken) {
-        result.Fail(QStringLiteral("The commit to %1 broke off: %2 of %3 changes were made on the server before "
-                                   "the connection ended; the other %4 stay in the list of changes. Files are sent "
-                                   "under a temporary name and replace the old ones only once they arrived whole, so "
-                                   "no file on the server is incomplete; FreeSWITCH was not asked to reload. Commit "
-                                   "again once the server can be reached.")
-                        .arg(login.Address)
-                        .arg(result.Transferred)
-                        .arg(sent.size())
-                        .arg(failed.size()));
-        return result;
-    }
-    if (!failed.isEmpty()) {
-        result.Fail(QStringLiteral("%1 of %2 changes could not be made on the server %3 and stay in the list of "
-                                   "changes, to be sent again at the next commit:\n%4")
-                        .arg(failed.size())
-                        .arg(sent.size())
-                        .arg(login.Address, failed.join(u'\n')));
-        if (std::find(script.EntryLine.cbegin(), script.EntryLine.cend(), -1) != script.EntryLine.cend())
-            result.Messages << QStringLiteral("A change that cannot be sent can be taken out of the list: in the "
-                                              "window when you commit, or with \"kestrix-cli pending drop FILE\".");
-    }
-    if (result.Transferred == 0) {
-        result.Messages << QStringLiteral("Nothing was transferred, so FreeSWITCH was not asked to reload.");
-        return result;
-    }
-
-    status(ctx, QStringLiteral("Reloading files on server..."));
-    const TTransferResult reload = ReloadEngine(ctx, login);
-    result.Output += reload.Output;
-    result.ReloadReply = reload.ReloadReply;
-    if (!reload.Ok) {
-        result.Ok = false;
-        result.Messages += reload.Messages;
-        result.Cancelled = result.Cancelled || reload.Cancelled;
-        return result;
-    }
-    if (!gateways.isEmpty()) restartGateways(ctx, login, gateways, result);
-    if (result.Ok)
-        result.Messages << QStringLiteral("%1 changes were made on the server %2 and FreeSWITCH reloaded its "
-                                          "configuration.")
-                               .arg(result.Transferred)
-                               .arg(login.Address);
+    settleCommit(ctx, login, list, sent, script.EntryLine, problems, broken, result);
     return result;
 }
 
@@ -868,96 +895,6 @@ void readOutcomes(const ServerBackup::TReport& report, const std::vector<TFileNe
 
 } // namespace
 
-// Once every entry has its outcome: entries that went through leave the
-// list, the others stay, and the engine reloads when something changed and
-// the run got to its end.
-static void settleCommit(const TTransferContext& ctx, const TServerLogin& login, TFilesNeedingCommitingList& list,
-                         const std::vector<TFileNeedingCommiting>& sent, const std::vector<int>& entryLine,
-                         const std::vector<QString>& problems, bool broken, TTransferResult& result,
-                         const QStringList* reloaded = nullptr)
-{
-    const QString gatewayFolder = Store::ServerFolder(QStringLiteral("sip_profiles/external"));
-    QStringList gateways;
-    QStringList failed;
-    for (size_t i = 0; i < sent.size(); ++i) {
-        const TFileNeedingCommiting& e = sent[i];
-        if (!problems[i].isEmpty()) {
-            result.Failures.push_back({e.SrcFile.left(200), e.DestFolder.left(200), problems[i]});
-            if (entryLine[i] < 0)
-                failed << QStringLiteral("%1 in %2: %3").arg(e.SrcFile.left(200), e.DestFolder.left(200), problems[i]);
-            else
-                failed << (e.ActionType == fnaaPut ? QStringLiteral("upload of %1 to %2: %3")
-                                                   : QStringLiteral("deletion of %1 in %2: %3"))
-                              .arg(e.SrcFile, e.DestFolder, problems[i]);
-            continue;
-        }
-        ++result.Transferred;
-        for (int k = 0; k < list.Count(); ++k) {
-            if (sameEntry(*list.Items(k), e)) {
-                list.Delete(k);
-                break;
-            }
-        }
-        if (withSlash(e.DestFolder) == gatewayFolder
-            && (e.SrcFile.endsWith(QLatin1String(".xml")) || e.SrcFile.endsWith(QLatin1String(".trk")))) {
-            const QString name = Store::GatewayName(QFileInfo(e.SrcFile).completeBaseName());
-            if (!gateways.contains(name)) gateways << name;
-        }
-    }
-    if (broken) {
-        result.Fail(QStringLiteral("The commit to %1 broke off: %2 of %3 changes were made on the server before "
-                                   "the connection ended; the other %4 stay in the list of changes. Files are sent "
-                                   "under a temporary name and replace the old ones only once they arrived whole, so "
-                                   "no file on the server is incomplete; FreeSWITCH was not asked to reload. Commit "
-                                   "again once the server can be reached.")
-                        .arg(login.Address)
-                        .arg(result.Transferred)
-                        .arg(sent.size())
-                        .arg(failed.size()));
-        return;
-    }
-    if (!failed.isEmpty()) {
-        result.Fail(QStringLiteral("%1 of %2 changes could not be made on the server %3 and stay in the list of "
-                                   "changes, to be sent again at the next commit:\n%4")
-                        .arg(failed.size())
-                        .arg(sent.size())
-                        .arg(login.Address, failed.join(u'\n')));
-        if (std::find(entryLine.cbegin(), entryLine.cend(), -1) != entryLine.cend())
-            result.Messages << QStringLiteral("A change that cannot be sent can be taken out of the list: in the "
-                                              "window when you commit, or with \"kestrix-cli pending drop FILE\".");
-    }
-    if (result.Transferred == 0) {
-        result.Messages << QStringLiteral("Nothing was transferred, so FreeSWITCH was not asked to reload.");
-        return;
-    }
-    if (!result.Backup.isEmpty())
-        result.Messages << QStringLiteral("The server keeps the files this commit replaced or deleted in %1%2 "
-                                          "(\"kestrix-cli rollback %2\" puts them back).")
-                               .arg(ServerBackup::Folder(), result.Backup);
-
-    status(ctx, QStringLiteral("Reloading files on server..."));
-    TTransferResult reload;
-    if (reloaded) {
-        // The server command asked for it already, right after the files.
-        readReloadReply(reload, *reloaded);
-    } else {
-        reload = ReloadEngine(ctx, login);
-        result.Output += reload.Output;
-    }
-    result.ReloadReply = reload.ReloadReply;
-    if (!reload.Ok) {
-        result.Ok = false;
-        result.Messages += reload.Messages;
-        result.Cancelled = result.Cancelled || reload.Cancelled;
-        return;
-    }
-    if (!gateways.isEmpty()) restartGateways(ctx, login, gateways, result);
-    if (result.Ok)
-        result.Messages << QStringLiteral("%1 changes were made on the server %2 and FreeSWITCH reloaded its "
-                                          "configuration.")
-                               .arg(result.Transferred)
-                               .arg(login.Address);
-}
 
 namespace {
 
