@@ -271,6 +271,8 @@ private slots:
         QTest::newRow("midway") << qint64(1200 * 1024) << QString();
         QTest::newRow("late") << qint64(2300 * 1024) << QString();
         QTest::newRow("midway, psftp") << qint64(1200 * 1024) << QStringLiteral("psftp");
+        // A server without perl: temporary names, then one rename command.
+        QTest::newRow("midway, without the helper") << qint64(1200 * 1024) << QStringLiteral("plain");
     }
     void cutCommitLeavesEveryFileOldOrNew()
     {
