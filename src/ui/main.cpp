@@ -461,28 +461,8 @@ void TfrmMain::createPages()
         m_pages << page;
     }
 
-    // The Status page: the tables scroll by themselves.
-    {
-        frameStatus1 = new TframeStatus;
-        frameStatus1->setObjectName(QStringLiteral("frameStatus1"));
-        auto* page = new QWidget;
-        page->setObjectName(QStringLiteral("pgStatus"));
-        auto* layout = new QVBoxLayout(page);
-        layout->setContentsMargins(14, 10, 14, 10);
-        layout->setSpacing(8);
-        auto* heading = new QLabel(tr("Status"), page);
-        heading->setObjectName(QStringLiteral("lblHeading"));
-        QFont f = heading->font();
-        f.setBold(true);
-        f.setPointSizeF(f.pointSizeF() * 1.25);
-        heading->setFont(f);
-        layout->addWidget(heading);
-        layout->addWidget(frameStatus1, 1);
-        nbMain->addWidget(page);
-        m_pages << page;
-        connect(frameStatus1, &TframeStatus::RefreshRequested, this, &TfrmMain::RefreshEngineStatus);
-    }
-    // The Pending changes and History pages.
+    // The pages that show one frame under their heading: Status, Pending
+    // changes and History.
     auto plainPage = [this](QWidget* frame, const char* name, const QString& caption) {
         auto* page = new QWidget;
         page->setObjectName(QLatin1String(name));
@@ -500,6 +480,11 @@ void TfrmMain::createPages()
         nbMain->addWidget(page);
         m_pages << page;
     };
+    // The Status page: the tables scroll by themselves.
+    frameStatus1 = new TframeStatus;
+    frameStatus1->setObjectName(QStringLiteral("frameStatus1"));
+    plainPage(frameStatus1, "pgStatus", tr("Status"));
+    connect(frameStatus1, &TframeStatus::RefreshRequested, this, &TfrmMain::RefreshEngineStatus);
     framePending1 = new TframePending;
     framePending1->setObjectName(QStringLiteral("framePending1"));
     plainPage(framePending1, "pgPending", tr("Pending changes"));
