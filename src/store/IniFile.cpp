@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 bool isSectionLine(const QString& line, QString* name = nullptr)
 {
@@ -13,6 +15,47 @@ bool isSectionLine(const QString& line, QString* name = nullptr)
     if (end < 0) return false;
     if (name) *name = t.mid(1, end - 1).trimmed();
     return true;
+}
+} // namespace
+
+namespace {
+// Names are matched without case: the case folding of the whole name. ASCII
+// names (all that the files hold in practice) are compared and hashed as
+// they are read, without copies; any other name through its folded copy.
+bool isAscii(QStringView s)
+{
+    for (QChar c : s)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
+char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; }
+
+constexpr size_t HashPrime = 1099511628211ull; // FNV-1a
+constexpr size_t HashStart = 14695981039346656037ull;
+
+size_t hashFolded(QStringView name, size_t h)
+{
+    if (isAscii(name)) {
+        for (QChar c : name) h = (h ^ asciiLower(c.unicode())) * HashPrime;
+        return h;
+    }
+    for (QChar c : name.toString().toCaseFolded()) h = (h ^ c.unicode()) * HashPrime;
+    return h;
+}
+
+size_t sectionHash(QStringView section) { return hashFolded(section, HashStart); }
+size_t keyHash(size_t sectionHash, QStringView key) { return hashFolded(key, (sectionHash ^ u'\n') * HashPrime); }
+
+bool sameFolded(QStringView a, QStringView b)
+{
+    if (isAscii(a) && isAscii(b)) {
+        if (a.size() != b.size()) return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (asciiLower(a[i].unicode()) != asciiLower(b[i].unicode())) return false;
+        return true;
+    }
+    return a.toString().toCaseFolded() == b.toString().toCaseFolded();
 }
 } // namespace
 
@@ -30,13 +73,41 @@ TIniFile TIniFile::FromText(const QString& text, const QString& path)
     return ini;
 }
 
-void TIniFile::parse(const QString& text)
+// The lines are the text split at each LF, without one CR before it; a last
+// empty line (the text ends with a line end, or is empty) is no line.
+void TIniFile::parse(QString text)
 {
-    m_lines = text.split(u'\n');
-    for (QString& l : m_lines)
-        if (l.endsWith(u'\r')) l.chop(1);
-    if (!m_lines.isEmpty() && m_lines.last().isEmpty()) m_lines.removeLast();
+    m_text = std::move(text);
+    m_spans.clear();
+    m_lines.clear();
+    m_split = false;
+    m_given.clear();
     m_indexed = false;
+    m_sections.clear();
+    m_keys.clear();
+    const QStringView t(m_text);
+    m_spans.reserve(size_t(t.count(u'\n')) + 1);
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype lf = t.indexOf(u'\n', start);
+        const qsizetype end = lf < 0 ? t.size() : lf;
+        qsizetype length = end - start;
+        if (length > 0 && t[end - 1] == u'\r') --length;
+        m_spans.emplace_back(start, length);
+        if (lf < 0) break;
+        start = lf + 1;
+    }
+    if (m_spans.back().second == 0) m_spans.pop_back();
+}
+
+void TIniFile::splitLines()
+{
+    if (m_split) return;
+    ensureIndex(); // the index holds views into m_text, never into m_lines
+    m_lines.reserve(qsizetype(m_spans.size()));
+    for (const auto& [start, length] : m_spans) m_lines << m_text.mid(start, length);
+    m_spans.clear();
+    m_split = true;
 }
 
 bool TIniFile::splitLine(const QString& line, QString& key, QString& value)
@@ -50,89 +121,84 @@ bool TIniFile::splitLine(const QString& line, QString& key, QString& value)
     return !key.isEmpty();
 }
 
-namespace {
-// Case folding of a name: ASCII names (all that the files hold in practice)
-// are folded in place without the Unicode tables.
-QString folded(QString&& name)
-{
-    for (QChar c : std::as_const(name))
-        if (c.unicode() >= 0x80) return std::move(name).toCaseFolded();
-    for (QChar& c : name)
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z') c = QChar(c.unicode() + ('a' - 'A'));
-    return std::move(name);
-}
-} // namespace
-
-QString TIniFile::sectionId(const QString& section) { return folded(QString(section)); }
-
-QString TIniFile::keyId(const QString& section, const QString& key)
-{
-    QString id;
-    id.reserve(section.size() + 1 + key.size());
-    id.append(section).append(u'\n').append(key);
-    return folded(std::move(id));
-}
-
 void TIniFile::ensureIndex() const
 {
     if (m_indexed) return;
-    m_sectionLines.clear();
-    m_keyLines.clear();
-    // Same rules as isSectionLine and splitLine, read through views so that
-    // only the names that go into the index are copied.
-    QString section;    // folded name of the section being read
-    bool first = false; // whether it is that section's first occurrence
-    for (int i = 0; i < m_lines.size(); ++i) {
-        const QStringView line(m_lines[i]);
-        const QStringView t = line.trimmed();
+    m_sections.clear();
+    m_keys.clear();
+    // Same rules as isSectionLine and splitLine, read through views.
+    QStringView section; // name of the section being read
+    size_t hash = 0;     // and its hash
+    bool first = false;  // whether it is that section's first occurrence
+    const qsizetype n = lineCount();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QStringView l = line(i);
+        const QStringView t = l.trimmed();
         if (t.isEmpty() || t.front() == u';' || t.front() == u'#') continue;
         if (t.front() == u'[') {
             const qsizetype end = t.indexOf(u']');
             if (t.size() < 2 || end < 0) continue; // neither a section nor a key
-            section = folded(t.mid(1, end - 1).trimmed().toString());
-            first = !m_sectionLines.contains(section);
-            if (first) m_sectionLines.insert(section, i);
+            section = t.mid(1, end - 1).trimmed();
+            hash = sectionHash(section);
+            first = std::none_of(m_sections.begin(), m_sections.end(), [&](const TIndexed& s) {
+                return s.Hash == hash && sameFolded(s.Section, section);
+            });
+            if (first) m_sections.push_back({hash, int(i), section, {}});
             continue;
         }
         if (!first) continue;
-        const qsizetype eq = line.indexOf(u'=');
+        const qsizetype eq = l.indexOf(u'=');
         if (eq < 0) continue;
-        const QStringView key = line.left(eq).trimmed();
+        const QStringView key = l.left(eq).trimmed();
         if (key.isEmpty()) continue;
-        QString id;
-        id.reserve(section.size() + 1 + key.size());
-        id.append(section).append(u'\n').append(key);
-        id = folded(std::move(id));
-        if (!m_keyLines.contains(id)) m_keyLines.insert(std::move(id), i);
+        m_keys.push_back({keyHash(hash, key), int(i), section, key});
     }
+    // Keys of one hash stay in line order: a lookup takes the first that matches.
+    std::stable_sort(m_keys.begin(), m_keys.end(), [](const TIndexed& a, const TIndexed& b) { return a.Hash < b.Hash; });
     m_indexed = true;
+}
+
+void TIniFile::indexKey(const TIndexed& entry) const
+{
+    const auto at = std::lower_bound(m_keys.begin(), m_keys.end(), entry, [](const TIndexed& a, const TIndexed& b) {
+        return a.Hash != b.Hash ? a.Hash < b.Hash : a.Line < b.Line;
+    });
+    m_keys.insert(at, entry);
 }
 
 // A line was inserted at fromLine: every indexed line from there moves down.
 void TIniFile::shiftIndex(int fromLine) const
 {
-    for (auto it = m_sectionLines.begin(); it != m_sectionLines.end(); ++it)
-        if (it.value() >= fromLine) ++it.value();
-    for (auto it = m_keyLines.begin(); it != m_keyLines.end(); ++it)
-        if (it.value() >= fromLine) ++it.value();
+    for (TIndexed& s : m_sections)
+        if (s.Line >= fromLine) ++s.Line;
+    for (TIndexed& k : m_keys)
+        if (k.Line >= fromLine) ++k.Line;
 }
 
 int TIniFile::findSection(const QString& section) const
 {
     ensureIndex();
-    return m_sectionLines.value(sectionId(section), -1);
+    const size_t hash = sectionHash(section);
+    for (const TIndexed& s : m_sections)
+        if (s.Hash == hash && sameFolded(s.Section, section)) return s.Line;
+    return -1;
 }
 
-QStringView TIniFile::valueAt(int line) const
+QStringView TIniFile::valueAt(int i) const
 {
-    const QString& l = m_lines[line];
-    return QStringView(l).mid(l.indexOf(u'=') + 1).trimmed();
+    const QStringView l = line(i);
+    return l.mid(l.indexOf(u'=') + 1).trimmed();
 }
 
 int TIniFile::findKey(const QString& section, const QString& key) const
 {
     ensureIndex();
-    return m_keyLines.value(keyId(section, key), -1);
+    const size_t hash = keyHash(sectionHash(section), key);
+    auto it = std::lower_bound(m_keys.begin(), m_keys.end(), hash,
+                               [](const TIndexed& a, size_t h) { return a.Hash < h; });
+    for (; it != m_keys.end() && it->Hash == hash; ++it)
+        if (sameFolded(it->Key, key) && sameFolded(it->Section, section)) return it->Line;
+    return -1;
 }
 
 bool TIniFile::SectionExists(const QString& section) const { return findSection(section) >= 0; }
@@ -181,16 +247,22 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
                            .arg(key, m_path.isEmpty() ? QStringLiteral("the record") : m_path));
     const QString line = key + u'=' + value;
     const int existing = findKey(section, key);
+    splitLines();
     if (existing >= 0) {
         m_lines[existing] = line;
         return;
     }
     const int start = findSection(section);
+    // The index keeps the names as given here.
+    m_given << section << key;
+    const QStringView s = m_given[m_given.size() - 2];
+    const QStringView k = m_given.last();
     if (start < 0) {
         if (!m_lines.isEmpty() && !m_lines.last().trimmed().isEmpty()) m_lines << QString();
         m_lines << u'[' + section + u']' << line;
-        m_sectionLines.insert(sectionId(section), int(m_lines.size()) - 2);
-        m_keyLines.insert(keyId(section, key), int(m_lines.size()) - 1);
+        const size_t hash = sectionHash(s);
+        m_sections.push_back({hash, int(m_lines.size()) - 2, s, {}});
+        indexKey({keyHash(hash, k), int(m_lines.size()) - 1, s, k});
         return;
     }
     // After the last non-blank line of the section.
@@ -201,7 +273,7 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     }
     m_lines.insert(insertAt, line);
     shiftIndex(insertAt);
-    m_keyLines.insert(keyId(section, key), insertAt);
+    indexKey({keyHash(sectionHash(s), k), insertAt, s, k});
 }
 
 void TIniFile::WriteInteger(const QString& section, const QString& key, int value)
@@ -216,9 +288,13 @@ void TIniFile::WriteBool(const QString& section, const QString& key, bool value)
 
 QString TIniFile::Text() const
 {
+    const qsizetype n = lineCount();
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < n; ++i) size += line(i).size() + 2;
     QString text;
-    for (const QString& l : m_lines) {
-        text += l;
+    text.reserve(size);
+    for (qsizetype i = 0; i < n; ++i) {
+        text += line(i);
         text += QLatin1String("\r\n");
     }
     return text;

@@ -4,9 +4,12 @@
 // new key is appended to the end of its section; lines that are not written
 // stay exactly as they were. Values never span lines: a value holding a line
 // break is refused. Writing replaces the file atomically.
-#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <utility>
+#include <vector>
 
 class TIniFile {
 public:
@@ -39,24 +42,44 @@ public:
 
 private:
     TIniFile() = default;
-    void parse(const QString& text);
+    void parse(QString text);
     int findSection(const QString& section) const;       // index of the header line, -1
     int findKey(const QString& section, const QString& key) const; // index of the key line, -1
     static bool splitLine(const QString& line, QString& key, QString& value);
 
-    // Lookup index over m_lines, built on the first lookup and kept up to
+    // The lines are views into m_text, the text as read, until the first
+    // write; from then on m_lines holds them.
+    qsizetype lineCount() const { return m_split ? m_lines.size() : qsizetype(m_spans.size()); }
+    QStringView line(qsizetype i) const
+    {
+        return m_split ? QStringView(m_lines[i]) : QStringView(m_text).mid(m_spans[size_t(i)].first, m_spans[size_t(i)].second);
+    }
+    void splitLines();
+
+    // Lookup index over the lines, built on the first lookup and kept up to
     // date by the writes: the header line of the first occurrence of each
-    // section, and the first line of each key within that occurrence (the
-    // only lines a lookup can find). Names are case-folded.
+    // section, and every key line within that occurrence (a lookup finds the
+    // first of them). Names are matched without case (case folding), through
+    // a hash of the folded names; the names themselves are views into m_text
+    // or into m_given (names given to a write).
+    struct TIndexed {
+        size_t Hash;       // of the folded section name (and key)
+        int Line;
+        QStringView Section;
+        QStringView Key;   // empty for a section
+    };
     void ensureIndex() const;
     QStringView valueAt(int line) const; // trimmed value of an indexed key line
     void shiftIndex(int fromLine) const;
-    static QString sectionId(const QString& section);
-    static QString keyId(const QString& section, const QString& key);
+    void indexKey(const TIndexed& entry) const;
 
     QString m_path;
+    QString m_text;
+    std::vector<std::pair<qsizetype, qsizetype>> m_spans; // start and length of each line in m_text
     QStringList m_lines;
+    bool m_split = false;
+    QStringList m_given;
     mutable bool m_indexed = false;
-    mutable QHash<QString, int> m_sectionLines;
-    mutable QHash<QString, int> m_keyLines;
+    mutable std::vector<TIndexed> m_sections; // in line order
+    mutable std::vector<TIndexed> m_keys;     // by hash, then line
 };
