@@ -48,11 +48,12 @@ void TUser::LoadFromIni(const TIniFile& ini)
 
 QStringList TUser::RequiredKeys()
 {
-    return {QStringLiteral("Id"), QStringLiteral("AccountCode"), QStringLiteral("CallGroup"),
+    static const QStringList keys = {QStringLiteral("Id"), QStringLiteral("AccountCode"), QStringLiteral("CallGroup"),
             QStringLiteral("Effective_Caller_Id_Name"), QStringLiteral("Effective_Caller_Id_Number"),
             QStringLiteral("Extension"), QStringLiteral("Name"), QStringLiteral("Outbound_Caller_Id_Name"),
             QStringLiteral("Outbound_Caller_Id_Number"), QStringLiteral("Password"), QStringLiteral("TollAllowed"),
             QStringLiteral("User_Context"), QStringLiteral("VM_Enabled"), QStringLiteral("VMPassword")};
+    return keys;
 }
 
 void TUser::SaveToIni(TIniFile& ini) const

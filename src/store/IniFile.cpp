@@ -22,40 +22,50 @@ namespace {
 // Names are matched without case: the case folding of the whole name. ASCII
 // names (all that the files hold in practice) are compared and hashed as
 // they are read, without copies; any other name through its folded copy.
-bool isAscii(QStringView s)
-{
-    for (QChar c : s)
-        if (c.unicode() >= 0x80) return false;
-    return true;
-}
-
 char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; }
 
 constexpr size_t HashPrime = 1099511628211ull; // FNV-1a
 constexpr size_t HashStart = 14695981039346656037ull;
 
-size_t hashFolded(QStringView name, size_t h)
+size_t hashFolded(QStringView name, size_t seed)
 {
-    if (isAscii(name)) {
-        for (QChar c : name) h = (h ^ asciiLower(c.unicode())) * HashPrime;
-        return h;
+    size_t h = seed;
+    for (QChar c : name) {
+        if (c.unicode() >= 0x80) {
+            h = seed;
+            for (QChar f : name.toString().toCaseFolded()) h = (h ^ f.unicode()) * HashPrime;
+            return h;
+        }
+        h = (h ^ asciiLower(c.unicode())) * HashPrime;
     }
-    for (QChar c : name.toString().toCaseFolded()) h = (h ^ c.unicode()) * HashPrime;
     return h;
 }
 
 size_t sectionHash(QStringView section) { return hashFolded(section, HashStart); }
 size_t keyHash(size_t sectionHash, QStringView key) { return hashFolded(key, (sectionHash ^ u'\n') * HashPrime); }
 
+bool hasNonAscii(QStringView s)
+{
+    for (QChar c : s)
+        if (c.unicode() >= 0x80) return true;
+    return false;
+}
+
 bool sameFolded(QStringView a, QStringView b)
 {
-    if (isAscii(a) && isAscii(b)) {
-        if (a.size() != b.size()) return false;
-        for (qsizetype i = 0; i < a.size(); ++i)
-            if (asciiLower(a[i].unicode()) != asciiLower(b[i].unicode())) return false;
-        return true;
+    // Position by position while both are ASCII: a difference there is a
+    // difference of the folded names.
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x >= 0x80 || y >= 0x80) return a.toString().toCaseFolded() == b.toString().toCaseFolded();
+        if (asciiLower(x) != asciiLower(y)) return false;
     }
-    return a.toString().toCaseFolded() == b.toString().toCaseFolded();
+    if (a.size() == b.size()) return true;
+    if (hasNonAscii(a.mid(n)) || hasNonAscii(b.mid(n)))
+        return a.toString().toCaseFolded() == b.toString().toCaseFolded();
+    return false;
 }
 } // namespace
 

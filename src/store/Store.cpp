@@ -3,14 +3,18 @@
 #include "store/WriteBatch.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <limits>
+#include <vector>
 
 namespace Store {
 
@@ -235,9 +239,39 @@ void EnsureDir(const QString& folder)
 bool ReadFileBytes(const QString& path, QByteArray& data)
 {
     if (TWriteBatch::Active() && TWriteBatch::Read(path, data)) return true;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    data = file.readAll();
+    if (path.startsWith(u':')) { // a resource path
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return false;
+        data = file.readAll();
+        return true;
+    }
+    // The system calls themselves: this runs for every record file of every
+    // load. As QFile reads: a folder does not open; a file with a size is read
+    // up to that size, one without (a pipe, a device) up to its end.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const bool sized = S_ISREG(st.st_mode) && st.st_size > 0;
+    QByteArray bytes;
+    bytes.resize(sized ? qsizetype(st.st_size) : 4096);
+    qsizetype size = 0;
+    for (;;) {
+        if (size == bytes.size()) {
+            if (sized) break;
+            bytes.resize(bytes.size() * 2);
+        }
+        const ssize_t got = ::read(fd, bytes.data() + size, size_t(bytes.size() - size));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        size += got;
+    }
+    ::close(fd);
+    bytes.truncate(size);
+    data = std::move(bytes);
     return true;
 }
 
@@ -255,15 +289,42 @@ QStringList ListRecordFiles(const QString& folder, const QString& ext)
 {
     QDir dir(folder);
     if (!dir.exists()) return {};
-    QStringList result;
-    // By name, letter case ignored: the order does not depend on the file
-    // system, and the tree lists records in the order loaded.
-    const QStringList names =
-        dir.entryList({QStringLiteral("*") + ext}, QDir::Files, QDir::Name | QDir::IgnoreCase);
-    for (const QString& n : names) {
-        // The pattern matches without case on some systems only; keep the rule exact.
-        if (n.endsWith(ext, Qt::CaseInsensitive)) result << dir.filePath(n);
+    // One pass over the folder's entries, as QDir lists "*<ext>" files
+    // (regular files and links to them; no hidden names, folders, devices,
+    // pipes or broken links) without its per-entry cost.
+    struct TEntry {
+        QString Key; // what the order compares: the name in lower case
+        QString Name;
+    };
+    std::vector<TEntry> entries;
+    DIR* d = ::opendir(QFile::encodeName(dir.path()).constData());
+    if (!d) return {};
+    while (const dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        if (e->d_type != DT_REG && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
+        QString name = QFile::decodeName(e->d_name);
+        if (!name.endsWith(ext, Qt::CaseInsensitive)) continue;
+        if (e->d_type != DT_REG) {
+            struct stat st {};
+            if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        }
+        bool lower = true;
+        for (QChar c : std::as_const(name))
+            if (c.unicode() >= 0x80 || (c.unicode() >= 'A' && c.unicode() <= 'Z')) lower = false;
+        QString key = lower ? name : name.toLower();
+        entries.push_back({std::move(key), std::move(name)});
     }
+    ::closedir(d);
+    // By name, letter case ignored: the order does not depend on the file
+    // system, and the tree lists records in the order loaded. Names equal
+    // but for their case keep one order too.
+    std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
+        const int c = a.Key.compare(b.Key);
+        return c != 0 ? c < 0 : a.Name.compare(b.Name) < 0;
+    });
+    QStringList result;
+    result.reserve(qsizetype(entries.size()));
+    for (const TEntry& e : entries) result << dir.filePath(e.Name);
     return result;
 }
 
