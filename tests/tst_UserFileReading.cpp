@@ -266,6 +266,7 @@ private slots:
         KxTest::WriteBytes(folder + QStringLiteral("b.usr"), user(2, 200));
         KxTest::WriteBytes(folder + QStringLiteral("A.usr"), user(1, 100));
         KxTest::WriteBytes(folder + QStringLiteral("C.USR"), user(3, 300));
+        KxTest::WriteBytes(folder + QStringLiteral("B.usr"), user(4, 400)); // equal to b.usr but for case: first
         KxTest::WriteBytes(folder + QStringLiteral("d.Usr"), "[General]\r\nId=x\r\n");
         KxTest::WriteBytes(folder + QStringLiteral("10.usr"), user(10, 1000));
         KxTest::WriteBytes(folder + QStringLiteral("9.usr"), user(9, 900));
@@ -284,14 +285,14 @@ private slots:
         db.LoadUsers();
         QStringList listed;
         for (const auto& u : *db.Users) listed << QString::number(u->Id);
-        QCOMPARE(listed.join(u' '), QStringLiteral("10 9 11 1 2 3 1 12"));
+        QCOMPARE(listed.join(u' '), QStringLiteral("10 9 11 1 4 2 3 1 12"));
         QCOMPARE(db.LoadProblemTexts(),
                  (QStringList{folder + QStringLiteral("d.Usr: its Id \"x\" is not a number"),
                               folder + QStringLiteral("empty.usr: it has no [General] section")}));
 
         // A second load starts again: same list, the same problems once.
         db.LoadUsers();
-        QCOMPARE(db.Users->Count(), 8);
+        QCOMPARE(db.Users->Count(), 9);
         QCOMPARE(db.LoadProblems.size(), size_t(2));
 
         // No folder: nothing, no problem.

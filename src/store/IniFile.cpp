@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 bool isSectionLine(const QString& line, QString* name = nullptr)
@@ -27,22 +28,32 @@ char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (
 constexpr size_t HashPrime = 1099511628211ull; // FNV-1a
 constexpr size_t HashStart = 14695981039346656037ull;
 
-size_t hashFolded(QStringView name, size_t seed)
+// The folded name is hashed four UTF-16 units at a time.
+quint64 lowerAsciiUnits(quint64 w)
 {
-    size_t h = seed;
-    for (QChar c : name) {
-        if (c.unicode() >= 0x80) {
-            h = seed;
-            for (QChar f : name.toString().toCaseFolded()) h = (h ^ f.unicode()) * HashPrime;
-            return h;
-        }
-        h = (h ^ asciiLower(c.unicode())) * HashPrime;
+    if ((w & 0xFF80FF80FF80FF80ull) == 0) { // four ASCII units: add 0x20 to those in A-Z
+        const quint64 fromA = w + 0x003F003F003F003Full; // a unit's bit 7 set: it is >= 'A'
+        const quint64 pastZ = w + 0x0025002500250025ull; // a unit's bit 7 set: it is > 'Z'
+        return w | (((fromA & ~pastZ) & 0x0080008000800080ull) >> 2);
     }
-    return h;
+    quint64 out = 0;
+    for (int i = 0; i < 4; ++i) out |= quint64(asciiLower(char16_t(w >> (16 * i)))) << (16 * i);
+    return out;
 }
 
-size_t sectionHash(QStringView section) { return hashFolded(section, HashStart); }
-size_t keyHash(size_t sectionHash, QStringView key) { return hashFolded(key, (sectionHash ^ u'\n') * HashPrime); }
+size_t hashUnits(QStringView s, size_t h)
+{
+    const char16_t* p = s.utf16();
+    qsizetype n = s.size();
+    for (; n >= 4; p += 4, n -= 4) {
+        quint64 w;
+        std::memcpy(&w, p, sizeof w);
+        h = (h ^ lowerAsciiUnits(w)) * HashPrime;
+    }
+    quint64 w = quint64(n) << 62;
+    for (qsizetype i = 0; i < n; ++i) w |= quint64(asciiLower(p[i])) << (16 * i);
+    return (h ^ w) * HashPrime;
+}
 
 bool hasNonAscii(QStringView s)
 {
@@ -51,8 +62,34 @@ bool hasNonAscii(QStringView s)
     return false;
 }
 
+// hashUnits of the folded name: as it is read when it is ASCII.
+size_t hashFolded(QStringView name, size_t seed)
+{
+    const char16_t* p = name.utf16();
+    qsizetype n = name.size();
+    size_t h = seed;
+    for (; n >= 4; p += 4, n -= 4) {
+        quint64 w;
+        std::memcpy(&w, p, sizeof w);
+        if (w & 0xFF80FF80FF80FF80ull) return hashUnits(name.toString().toCaseFolded(), seed);
+        h = (h ^ lowerAsciiUnits(w)) * HashPrime;
+    }
+    quint64 w = quint64(n) << 62;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] >= 0x80) return hashUnits(name.toString().toCaseFolded(), seed);
+        w |= quint64(asciiLower(p[i])) << (16 * i);
+    }
+    return (h ^ w) * HashPrime;
+}
+
+size_t sectionHash(QStringView section) { return hashFolded(section, HashStart); }
+size_t keyHash(size_t sectionHash, QStringView key) { return hashFolded(key, (sectionHash ^ u'\n') * HashPrime); }
+
 bool sameFolded(QStringView a, QStringView b)
 {
+    if (a.size() == b.size()
+        && (a.isEmpty() || std::memcmp(a.utf16(), b.utf16(), size_t(a.size()) * sizeof(char16_t)) == 0))
+        return true; // the usual case: written as asked
     // Position by position while both are ASCII: a difference there is a
     // difference of the folded names.
     const qsizetype n = std::min(a.size(), b.size());
@@ -95,27 +132,25 @@ void TIniFile::parse(QString text)
     m_indexed = false;
     m_sections.clear();
     m_keys.clear();
-    const QStringView t(m_text);
-    m_spans.reserve(size_t(t.count(u'\n')) + 1);
+    const char16_t* t = QStringView(m_text).utf16();
+    const qsizetype size = m_text.size();
     qsizetype start = 0;
-    for (;;) {
-        const qsizetype lf = t.indexOf(u'\n', start);
-        const qsizetype end = lf < 0 ? t.size() : lf;
-        qsizetype length = end - start;
-        if (length > 0 && t[end - 1] == u'\r') --length;
-        m_spans.emplace_back(start, length);
-        if (lf < 0) break;
-        start = lf + 1;
+    for (qsizetype i = 0; i <= size; ++i) {
+        if (i < size && t[i] != u'\n') continue;
+        qsizetype length = i - start;
+        if (length > 0 && t[i - 1] == u'\r') --length;
+        m_spans.append({start, length});
+        start = i + 1;
     }
-    if (m_spans.back().second == 0) m_spans.pop_back();
+    if (m_spans.back().Length == 0) m_spans.removeLast();
 }
 
 void TIniFile::splitLines()
 {
     if (m_split) return;
     ensureIndex(); // the index holds views into m_text, never into m_lines
-    m_lines.reserve(qsizetype(m_spans.size()));
-    for (const auto& [start, length] : m_spans) m_lines << m_text.mid(start, length);
+    m_lines.reserve(m_spans.size());
+    for (const TSpan& span : m_spans) m_lines << m_text.mid(span.Start, span.Length);
     m_spans.clear();
     m_split = true;
 }
@@ -164,7 +199,9 @@ void TIniFile::ensureIndex() const
         m_keys.push_back({keyHash(hash, key), int(i), section, key});
     }
     // Keys of one hash stay in line order: a lookup takes the first that matches.
-    std::stable_sort(m_keys.begin(), m_keys.end(), [](const TIndexed& a, const TIndexed& b) { return a.Hash < b.Hash; });
+    std::sort(m_keys.begin(), m_keys.end(), [](const TIndexed& a, const TIndexed& b) {
+        return a.Hash != b.Hash ? a.Hash < b.Hash : a.Line < b.Line;
+    });
     m_indexed = true;
 }
 

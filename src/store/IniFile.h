@@ -7,9 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
-
-#include <utility>
-#include <vector>
+#include <QVarLengthArray>
 
 class TIniFile {
 public:
@@ -52,7 +50,7 @@ private:
     qsizetype lineCount() const { return m_split ? m_lines.size() : qsizetype(m_spans.size()); }
     QStringView line(qsizetype i) const
     {
-        return m_split ? QStringView(m_lines[i]) : QStringView(m_text).mid(m_spans[size_t(i)].first, m_spans[size_t(i)].second);
+        return m_split ? QStringView(m_lines[i]) : QStringView(m_text).mid(m_spans[i].Start, m_spans[i].Length);
     }
     void splitLines();
 
@@ -75,11 +73,17 @@ private:
 
     QString m_path;
     QString m_text;
-    std::vector<std::pair<qsizetype, qsizetype>> m_spans; // start and length of each line in m_text
+    struct TSpan {
+        qsizetype Start;
+        qsizetype Length;
+    };
+    // Inline room for the lines and keys of a record file: reading one
+    // allocates nothing but its text.
+    QVarLengthArray<TSpan, 32> m_spans; // each line in m_text
     QStringList m_lines;
     bool m_split = false;
     QStringList m_given;
     mutable bool m_indexed = false;
-    mutable std::vector<TIndexed> m_sections; // in line order
-    mutable std::vector<TIndexed> m_keys;     // by hash, then line
+    mutable QVarLengthArray<TIndexed, 4> m_sections; // in line order
+    mutable QVarLengthArray<TIndexed, 24> m_keys;    // by hash, then line
 };
