@@ -1,4 +1,5 @@
 #include "cli/CliApp.h"
+#include "store/PhaseTimer.h"
 #include "cli/CliOutput.h"
 #include "cli/CliPassword.h"
 #include "cli/CliSession.h"
@@ -83,6 +84,7 @@ QString TCliContext::RootPassword()
 void TCliContext::Finish()
 {
     if (m_session) m_session->StorePending();
+    kxPhase("finished");
 }
 
 // ---- Application ------------------------------------------------------------

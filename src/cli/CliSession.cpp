@@ -1,4 +1,5 @@
 #include "cli/CliSession.h"
+#include "store/PhaseTimer.h"
 #include "cli/CliOutput.h"
 #include "core/DBInterface.h"
 #include "store/KXCB.h"
@@ -79,7 +80,9 @@ void TCliSession::Open(bool needDomain, bool needWorkingDir)
     if (needWorkingDir && !QFileInfo(m_db->WorkingDir()).isDir())
         throw ECliFailure(QStringLiteral("The working directory %1 does not exist.").arg(m_db->WorkingDir()));
 
+    kxPhase("open: settings");
     readStoredPending();
+    kxPhase("open: pending read");
     if (needDomain) m_db->LoadGlobals();
 }
 

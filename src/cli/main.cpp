@@ -1,4 +1,5 @@
 // kestrix-cli: the Kestrix model and server operations for shells and scripts.
+#include "store/PhaseTimer.h"
 #include "cli/CliApp.h"
 #include "sync/SecureShellTools.h"
 
@@ -6,6 +7,7 @@
 
 int main(int argc, char** argv)
 {
+    kxPhase("main");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrix-cli"));
     // An interrupted command ends the tool it runs and leaves no password behind.
@@ -23,5 +25,7 @@ int main(int argc, char** argv)
     Cli::RegisterServerCommands(cli);
     Cli::RegisterStatusCommands(cli);
     Cli::RegisterCheckCommands(cli);
-    return cli.Run(QCoreApplication::arguments());
+    const int rc = cli.Run(QCoreApplication::arguments());
+    kxPhase("end");
+    return rc;
 }

@@ -236,10 +236,12 @@ void TDBInterface::SaveFilesNeedingCommiting()
     if (m_pendingStored && unchanged == sig.size() && sig.size() == m_storedPending.size()) return;
     // Entries that are stored in their place already are not written again
     // (a command that adds two entries to 100,000 writes two files).
-    if (!m_pendingStored || !m_pendingStoredExact) unchanged = 0;
+    const bool exact = m_pendingStored && m_pendingStoredExact;
+    if (!exact) unchanged = 0;
     // A save that fails part-way leaves the files unknown: the next one writes all.
     m_pendingStoredExact = false;
-    FilesNeedingCommiting->SaveToFolder(PendingChangesFolder(), int(unchanged));
+    FilesNeedingCommiting->SaveToFolder(PendingChangesFolder(), int(unchanged),
+                                        exact ? int(m_storedPending.size()) : -1);
     m_storedPending = std::move(sig);
     m_pendingStored = true;
     m_pendingStoredExact = true;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <array>
 
 namespace {
 const QString G = QStringLiteral("General");
@@ -20,7 +21,7 @@ void TFilesNeedingCommitingList::Add(TFileNeedingCommiting* entry)
 {
     std::unique_ptr<TFileNeedingCommiting> owned(entry);
     if (!m_indexValid) rebuildIndex();
-    const QString key = keyOf(*owned);
+    const TKey key = keyOf(*owned);
     const auto it = m_index.constFind(key);
     if (it != m_index.constEnd()) {
         auto& item = m_items[size_t(*it)];
@@ -142,14 +143,34 @@ QByteArray summaryOf(const QString& problem, const TFileNeedingCommiting& e)
            + QByteArray::number(b.size()) + ' ' + QByteArray::number(c.size()) + ' ' + a + b + c;
 }
 
-bool fromSummary(const QByteArray& summary, QString& problem, TFileNeedingCommiting& e)
+// Texts that repeat from entry to entry (the folders) are made once and
+// shared.
+class TSharedTexts {
+public:
+    QString text(QByteArrayView utf8)
+    {
+        if (utf8.isEmpty()) return QString();
+        for (auto& [bytes, text] : m_recent)
+            if (bytes == utf8) return text;
+        QString t = QString::fromUtf8(utf8);
+        m_recent[m_next] = {utf8.toByteArray(), t};
+        m_next = (m_next + 1) % m_recent.size();
+        return t;
+    }
+
+private:
+    std::array<std::pair<QByteArray, QString>, 4> m_recent;
+    size_t m_next = 0;
+};
+
+bool fromSummary(QByteArrayView summary, QString& problem, TFileNeedingCommiting& e, TSharedTexts& shared)
 {
     if (summary.startsWith('X')) {
         problem = QString::fromUtf8(summary.sliced(1));
         return true;
     }
     if (!summary.startsWith('E')) return false;
-    QByteArrayView rest = QByteArrayView(summary).sliced(1);
+    QByteArrayView rest = summary.sliced(1);
     qlonglong n[4] = {};
     for (qlonglong& v : n) {
         const qsizetype at = rest.indexOf(' ');
@@ -163,14 +184,42 @@ bool fromSummary(const QByteArray& summary, QString& problem, TFileNeedingCommit
         return false;
     e.ActionType = qint32(n[0]);
     e.SrcFile = QString::fromUtf8(rest.first(n[1]));
-    e.SrcFolder = QString::fromUtf8(rest.sliced(n[1], n[2]));
-    e.DestFolder = QString::fromUtf8(rest.sliced(n[1] + n[2]));
+    e.SrcFolder = shared.text(rest.sliced(n[1], n[2]));
+    e.DestFolder = shared.text(rest.sliced(n[1] + n[2]));
     problem.clear();
     return true;
 }
+
+// Whether an entry reads back from its stored file exactly as it is (values
+// are read trimmed), so its summary can be known without reading the file.
+bool readsBackAsIs(const TFileNeedingCommiting& e)
+{
+    for (const QString* t : {&e.SrcFile, &e.SrcFolder, &e.DestFolder}) {
+        if (!t->isEmpty() && (t->front().isSpace() || t->back().isSpace())) return false;
+        for (QChar c : *t)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
+    }
+    return true;
+}
+
+const QString PendingKind = QStringLiteral("pending");
+const QByteArray PendingRules = QByteArrayLiteral("fnc 4");
+
+// The number of a stored file's name when it is exactly "<n>.fnc" as the list
+// stores it (no sign, no leading zero, lower case), else -1.
+qlonglong canonicalNumber(QByteArrayView name)
+{
+    if (name.size() < 5 || name.size() > 14 || !name.endsWith(".fnc") || name[0] == '0') return -1;
+    qlonglong n = 0;
+    for (char c : name.first(name.size() - 4)) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
 } // namespace
 
-void TFilesNeedingCommitingList::SaveToFolder(const QString& folder, int unchanged) const
+void TFilesNeedingCommitingList::SaveToFolder(const QString& folder, int unchanged, int storedCount) const
 {
     Store::EnsureDir(folder);
     const QString f = Store::WithTrailingDelimiter(folder);
@@ -185,11 +234,18 @@ void TFilesNeedingCommitingList::SaveToFolder(const QString& folder, int unchang
             ini.WriteString(G, QStringLiteral("SrcFolder"), e->SrcFolder);
             ini.WriteString(G, QStringLiteral("DestFolder"), e->DestFolder);
             ini.UpdateFile();
+            if (readsBackAsIs(*e))
+                TWriteBatch::NoteSummary(ini.FileName(), PendingKind, PendingRules, summaryOf(EntryProblem(*e), *e));
         }
         batch.Commit();
     }
     // The files 1..n now hold the list; a longer list stored before leaves
     // files numbered above n, which no longer belong to it.
+    if (storedCount >= 0) {
+        for (int n = Count() + 1; n <= storedCount; ++n)
+            TWriteBatch::DeleteWhenDone(f + QString::number(n) + QStringLiteral(".fnc"));
+        return;
+    }
     for (const QString& name : Store::ListFileNames(f, QStringLiteral(".fnc"))) {
         bool ok = false;
         const int n = name.chopped(4).toInt(&ok);
@@ -202,21 +258,49 @@ bool TFilesNeedingCommitingList::ReadFromFolder(const QString& folder, QStringLi
 {
     Store::EnsureDir(folder);
     const QString f = Store::WithTrailingDelimiter(folder);
-    std::vector<Store::TFileSummary> stored = Store::SummariseFolder(
-        f, QStringLiteral(".fnc"), QStringLiteral("pending"), QByteArrayLiteral("fnc 3"), [](const QString& path) {
+    const Store::TFolderSummaries stored =
+        Store::SummariseFolder(f, QStringLiteral(".fnc"), PendingKind, PendingRules, [](const QString& path) {
             TFileNeedingCommiting e;
             const QString problem = readEntry(path, e);
             return summaryOf(problem, e);
         });
-    sortStored(stored, [](const Store::TFileSummary& s) -> const QString& { return s.Name; });
+    // In the order written: n.fnc was written n-th; names that are not
+    // numbers come last, by name.
+    struct TOrder {
+        qlonglong Number;
+        const Store::TFileSummaryView* File;
+        QString Name; // only for names that are not plain numbers
+    };
+    std::vector<TOrder> order;
+    order.reserve(stored.Files.size());
+    for (const Store::TFileSummaryView& s : stored.Files) {
+        const qlonglong n = canonicalNumber(s.Name);
+        if (n >= 0) order.push_back({n, &s, QString()});
+        else {
+            const QString name = QFile::decodeName(s.Name.toByteArray());
+            order.push_back({storedNumber(name), &s, name});
+        }
+    }
+    std::sort(order.begin(), order.end(), [](const TOrder& a, const TOrder& b) {
+        const bool okA = a.Number >= 0, okB = b.Number >= 0;
+        if (okA != okB) return okA;
+        if (okA && a.Number != b.Number) return a.Number < b.Number;
+        const QString na = a.Name.isEmpty() ? QString::number(a.Number) + QStringLiteral(".fnc") : a.Name;
+        const QString nb = b.Name.isEmpty() ? QString::number(b.Number) + QStringLiteral(".fnc") : b.Name;
+        return na < nb;
+    });
     bool exact = true;
     qlonglong expected = 1;
-    for (const Store::TFileSummary& s : stored) {
-        const QString path = f + s.Name;
+    TSharedTexts shared;
+    m_items.reserve(m_items.size() + order.size());
+    m_index.reserve(qsizetype(m_items.size() + order.size()));
+    for (const TOrder& o : order) {
+        const auto nameOf = [&] { return o.Name.isEmpty() ? QString::number(o.Number) + QStringLiteral(".fnc") : o.Name; };
         QString problem;
         auto e = std::make_unique<TFileNeedingCommiting>();
-        if (!fromSummary(s.Summary, problem, *e)) problem = readEntry(path, *e);
-        if (s.Name != QString::number(expected++) + QStringLiteral(".fnc")) exact = false;
+        if (!fromSummary(o.File->Summary, problem, *e, shared)) problem = readEntry(f + nameOf(), *e);
+        if (!o.Name.isEmpty() || o.Number != expected) exact = false;
+        ++expected;
         if (problem.isEmpty()) {
             const int before = Count();
             Add(e.release());
@@ -224,12 +308,14 @@ bool TFilesNeedingCommitingList::ReadFromFolder(const QString& folder, QStringLi
             continue;
         }
         exact = false;
+        const QString name = nameOf();
+        const QString path = f + name;
         // Kept aside, out of the numbered files the list is stored in.
         const QString aside = f + QStringLiteral("unreadable/");
         QString moved;
         try {
             Store::EnsureDir(aside);
-            moved = aside + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz-")) + s.Name;
+            moved = aside + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz-")) + name;
             if (!QFile::rename(path, moved)) moved.clear();
         } catch (const EKXError&) {
             moved.clear();

@@ -30,7 +30,10 @@ public:
     // and removes the stored files that no longer belong to the list. The
     // first `unchanged` entries are known to be stored already in 1.fnc to
     // <unchanged>.fnc (the caller read them so) and are not written again.
-    void SaveToFolder(const QString& folder, int unchanged = 0) const;
+    // `storedCount`, when not negative, says the folder holds exactly
+    // 1.fnc to <storedCount>.fnc (no listing is needed to find the files
+    // that no longer belong to the list).
+    void SaveToFolder(const QString& folder, int unchanged = 0, int storedCount = -1) const;
     // Reads every *.fnc of the folder in the numeric order of the names (the
     // order they were written) and adds each entry; the files stay. A file
     // that is not a sound entry (unreadable, an unknown action, no file name,
@@ -49,12 +52,19 @@ public:
     static QString EntryProblem(const TFileNeedingCommiting& e);
 
 private:
-    static QString keyOf(const TFileNeedingCommiting& e) { return e.SrcFile + QChar(0) + e.DestFolder; }
+    // An entry's identity; holds shared copies of its texts (nothing is built).
+    struct TKey {
+        QString SrcFile;
+        QString DestFolder;
+        bool operator==(const TKey&) const = default;
+        friend size_t qHash(const TKey& k, size_t seed = 0) { return qHashMulti(seed, k.SrcFile, k.DestFolder); }
+    };
+    static TKey keyOf(const TFileNeedingCommiting& e) { return {e.SrcFile, e.DestFolder}; }
     void rebuildIndex();
 
     std::vector<std::unique_ptr<TFileNeedingCommiting>> m_items;
     // Position of each entry by its identity, so adding stays fast with
     // tens of thousands of entries (an import).
-    QHash<QString, int> m_index;
+    QHash<TKey, int> m_index;
     bool m_indexValid = true;
 };
