@@ -473,12 +473,6 @@ private:
     int m_indexedMaxId = 0;
     int m_indexedMaxExtension = -1;
     int usersMaxId() const;
-    std::vector<TFileNeedingCommiting> pendingSignature() const; // a copy of the entries, in list order
-    std::vector<TFileNeedingCommiting> m_storedPending; // the list as last read or stored
-    bool m_pendingStored = false;
-    // The stored files are exactly 1.fnc to <n>.fnc holding m_storedPending
-    // one for one, so a save writes only from the first entry that differs.
-    bool m_pendingStoredExact = false;
 
     void forgetProblemsUnder(const QString& folder, const QString& ext);
 };
