@@ -2,6 +2,7 @@
 #include "store/KxError.h"
 #include "store/Store.h"
 #include "store/FolderSummary.h"
+#include "store/PhaseTimer.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -158,22 +159,27 @@ void putJournalInPlace()
 void seedSummaries(TBatchState& b, bool allInPlace)
 {
     if (b.Notes.isEmpty()) return;
+    struct TGroup {
+        QString Folder; // with its trailing "/"
+        const TBatchState::TNote* Note;
+        std::vector<Store::TSummarySeed> Seeds;
+    };
+    std::vector<TGroup> groups;
     if (allInPlace) {
-        QHash<QString, std::pair<QString, std::vector<Store::TSummarySeed>>> groups; // folder+kind -> seeds
-        for (auto it = b.Notes.cbegin(); it != b.Notes.cend(); ++it) {
-            const auto content = b.Content.constFind(it.key());
-            if (content == b.Content.cend()) continue;
-            const qsizetype slash = it.key().lastIndexOf(u'/');
-            const QString folder = it.key().left(slash + 1);
-            auto& group = groups[folder + QChar(0) + it->Kind + QChar(0) + QString::fromLatin1(it->Rules.toHex())];
-            group.first = folder;
-            group.second.push_back({it.key().mid(slash + 1), *content, it->Summary});
+        // In the order written; files of one folder and kind mostly follow
+        // one another.
+        for (const QString& target : b.Order) {
+            const auto note = b.Notes.constFind(target);
+            if (note == b.Notes.cend()) continue;
+            const qsizetype slash = target.lastIndexOf(u'/');
+            const QStringView folder = QStringView(target).left(slash + 1);
+            TGroup* group = nullptr;
+            for (TGroup& g : groups)
+                if (g.Folder == folder && g.Note->Kind == note->Kind && g.Note->Rules == note->Rules) group = &g;
+            if (!group) group = &groups.emplace_back(TGroup{folder.toString(), &*note, {}});
+            group->Seeds.push_back({target.mid(slash + 1), b.Content.value(target), note->Summary});
         }
-        for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
-            const QStringList parts = it.key().split(QChar(0));
-            Store::SeedFolderSummaries(it->first, parts.value(1), QByteArray::fromHex(parts.value(2).toLatin1()),
-                                       it->second);
-        }
+        for (const TGroup& g : groups) Store::SeedFolderSummaries(g.Folder, g.Note->Kind, g.Note->Rules, g.Seeds);
     }
     b.Notes.clear();
 }
@@ -229,6 +235,7 @@ QStringList putInPlace()
         failures << e.Message;
         return discard();
     }
+    kxPhase("batch: written beside");
     if (const int err = flushToDisk(temps)) {
         QFile::remove(temps.last());
         failures << Store::WriteFailureText(written.value(0), err);
@@ -258,9 +265,12 @@ QStringList putInPlace()
             failures << QStringLiteral("Unable to delete file %1: %2").arg(path, file.errorString());
     }
     written += b.Deletes;
+    kxPhase("batch: renamed");
     flushFolders(written); // the renames themselves
     QFile::remove(journalPath());
+    kxPhase("batch: flushed");
     seedSummaries(b, failures.isEmpty());
+    kxPhase("batch: seeded");
     b.Content.clear();
     b.Order.clear();
     b.Deletes.clear();
