@@ -1,5 +1,4 @@
 #include "cli/CliApp.h"
-#include "store/PhaseTimer.h"
 #include "cli/CliOutput.h"
 #include "cli/CliPassword.h"
 #include "cli/CliSession.h"
@@ -84,7 +83,6 @@ QString TCliContext::RootPassword()
 void TCliContext::Finish()
 {
     if (m_session) m_session->StorePending();
-    kxPhase("finished");
 }
 
 // ---- Application ------------------------------------------------------------

@@ -1,5 +1,4 @@
 #include "cli/CliSession.h"
-#include "store/PhaseTimer.h"
 #include "cli/CliOutput.h"
 #include "core/DBInterface.h"
 #include "store/KXCB.h"
@@ -80,9 +79,14 @@ void TCliSession::Open(bool needDomain, bool needWorkingDir)
     if (needWorkingDir && !QFileInfo(m_db->WorkingDir()).isDir())
         throw ECliFailure(QStringLiteral("The working directory %1 does not exist.").arg(m_db->WorkingDir()));
 
-    kxPhase("open: settings");
+    if (m_wantUserIndex) {
+        try {
+            m_userIndex = std::async(std::launch::async, &TDBInterface::SummariseUserFolder, m_db->UsersFolder());
+        } catch (const std::system_error&) {
+            // No thread to spare: read when asked for.
+        }
+    }
     readStoredPending();
-    kxPhase("open: pending read");
     if (needDomain) m_db->LoadGlobals();
 }
 
@@ -108,7 +112,8 @@ void TCliSession::LoadUserIndex()
 {
     if (m_recordsLoaded) return;
     m_db->LoadProblems.clear();
-    m_db->LoadUserIndex();
+    if (m_userIndex.valid()) m_db->LoadUserIndex(m_userIndex.get());
+    else m_db->LoadUserIndex();
     for (const QString& problem : m_db->LoadProblemTexts())
         CliOut::Warn(QStringLiteral("warning: skipped unreadable record file ") + problem);
 }

@@ -1,6 +1,5 @@
 // users: list, show, add, edit, delete, import and export the phones.
 #include "cli/CliApp.h"
-#include "store/PhaseTimer.h"
 #include "cli/CliCsv.h"
 #include "cli/CliFields.h"
 #include "cli/CliRecords.h"
@@ -114,12 +113,10 @@ void runAdd(TCliContext& ctx)
 {
     // Adding needs the other users' extensions and Ids only: they come from
     // the users folder's index, so a store of 50,000 users is not loaded.
-    kxPhase("add start");
     TCliSession& session = ctx.Session();
+    session.WantUserIndex();
     session.Open(true);
-    kxPhase("session open");
     session.LoadUserIndex();
-    kxPhase("user index");
     TDBInterface& db = session.Db();
     QStringList args = ctx.Positional();
     const QString extText = (!args.isEmpty() && !args.first().contains(u'=')) ? args.takeFirst() : db.NextExtension();
@@ -133,14 +130,10 @@ void runAdd(TCliContext& ctx)
     {
         // The Id counter, both files and their pending uploads reach the disk
         // together, with one flush, or none of them does.
-        kxPhase("checked");
         TCliBulkWrite bulk(db);
-        kxPhase("bulk copy");
         db.AddUser(new TUser(u));
         db.SaveUsers();
-        kxPhase("saved");
         bulk.Commit();
-        kxPhase("committed");
     }
     // The list already holds the user as saved: no second load.
     const TUser* added = db.Users->Items(db.Users->Count() - 1);

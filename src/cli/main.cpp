@@ -1,5 +1,4 @@
 // kestrix-cli: the Kestrix model and server operations for shells and scripts.
-#include "store/PhaseTimer.h"
 #include "cli/CliApp.h"
 #include "sync/SecureShellTools.h"
 
@@ -7,7 +6,6 @@
 
 int main(int argc, char** argv)
 {
-    kxPhase("main");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrix-cli"));
     // An interrupted command ends the tool it runs and leaves no password behind.
@@ -25,7 +23,5 @@ int main(int argc, char** argv)
     Cli::RegisterServerCommands(cli);
     Cli::RegisterStatusCommands(cli);
     Cli::RegisterCheckCommands(cli);
-    const int rc = cli.Run(QCoreApplication::arguments());
-    kxPhase("end");
-    return rc;
+    return cli.Run(QCoreApplication::arguments());
 }

@@ -53,7 +53,19 @@ void TDBInterface::LoadUsers()
     Store::LoadRecordFolder<TUser>(*Users, folder, ext, Store::nsUsers, LoadProblems);
 }
 
-void TDBInterface::LoadUserIndex()
+Store::TFolderSummaries TDBInterface::SummariseUserFolder(const QString& folder)
+{
+    return Store::SummariseFolder(folder, QStringLiteral(".usr"), UserIndexKind, userIndexRules(), [](const QString& path) {
+        TUser u;
+        const QString problem = Store::LoadRecordFile(path, u);
+        if (!problem.isEmpty()) return QByteArrayLiteral("0 ") + problem.toUtf8();
+        return userSummary(u);
+    });
+}
+
+void TDBInterface::LoadUserIndex() { LoadUserIndex(SummariseUserFolder(UsersFolder())); }
+
+void TDBInterface::LoadUserIndex(const Store::TFolderSummaries& summaries)
 {
     const QString folder = UsersFolder();
     const QString ext = QStringLiteral(".usr");
@@ -62,13 +74,6 @@ void TDBInterface::LoadUserIndex()
     m_indexedExtensions.clear();
     m_indexedMaxId = 0;
     m_indexedMaxExtension = -1;
-    const Store::TFolderSummaries summaries =
-        Store::SummariseFolder(folder, ext, UserIndexKind, userIndexRules(), [](const QString& path) {
-            TUser u;
-            const QString problem = Store::LoadRecordFile(path, u);
-            if (!problem.isEmpty()) return QByteArrayLiteral("0 ") + problem.toUtf8();
-            return userSummary(u);
-        });
     std::vector<TLoadProblem> problems;
     m_indexedExtensions.reserve(qsizetype(summaries.Files.size()));
     for (const Store::TFileSummaryView& s : summaries.Files) {

@@ -1,6 +1,5 @@
 #include "store/FolderSummary.h"
 #include "store/Store.h"
-#include "store/PhaseTimer.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -385,15 +384,11 @@ TFolderSummaries SummariseFolder(const QString& folder, const QString& suffix, c
         names.append(name.data(), name.size());
         names.append('\0');
     }
-    kxPhase("  listed");
     statAll(fd, names, listed);
-    kxPhase("  stats");
 
     const QString cachePath = FolderSummaryCachePath(clean, kind);
     const TCache cache = readCache(cachePath, folderName, rules);
-    kxPhase("  cache read");
     const TNameIndex index(cache);
-    kxPhase("  index");
     struct TState {
         const TEntry* Hit = nullptr;
         bool Keep = false; // its new entry is kept
@@ -436,7 +431,6 @@ TFolderSummaries SummariseFolder(const QString& folder, const QString& suffix, c
     result.Read = qsizetype(misses.size());
     closedir(dir);
 
-    kxPhase("  compared");
     // The result, and the cache again when it gained or lost an entry.
     std::vector<TNewEntry> entries;
     entries.reserve(listed.size());
@@ -465,7 +459,6 @@ TFolderSummaries SummariseFolder(const QString& folder, const QString& suffix, c
     if (kept + qsizetype(cache.Count) - hits > driftAllowed(qsizetype(listed.size())))
         writeCache(cachePath, folderName, rules, clock, entries);
     result.m_cache = cache.Bytes;
-    kxPhase("  result");
     return result;
 }
 

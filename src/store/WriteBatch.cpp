@@ -2,7 +2,6 @@
 #include "store/KxError.h"
 #include "store/Store.h"
 #include "store/FolderSummary.h"
-#include "store/PhaseTimer.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -235,7 +234,6 @@ QStringList putInPlace()
         failures << e.Message;
         return discard();
     }
-    kxPhase("batch: written beside");
     if (const int err = flushToDisk(temps)) {
         QFile::remove(temps.last());
         failures << Store::WriteFailureText(written.value(0), err);
@@ -265,12 +263,9 @@ QStringList putInPlace()
             failures << QStringLiteral("Unable to delete file %1: %2").arg(path, file.errorString());
     }
     written += b.Deletes;
-    kxPhase("batch: renamed");
     flushFolders(written); // the renames themselves
     QFile::remove(journalPath());
-    kxPhase("batch: flushed");
     seedSummaries(b, failures.isEmpty());
-    kxPhase("batch: seeded");
     b.Content.clear();
     b.Order.clear();
     b.Deletes.clear();
