@@ -36,10 +36,7 @@ void PrintDeleted(TCliContext& ctx, const QString& kind, const QString& key)
 
 } // namespace CliRecords
 
-TCliBulkWrite::TCliBulkWrite(TDBInterface& db) : m_db(db)
-{
-    for (int i = 0; i < db.FilesNeedingCommiting->Count(); ++i) m_pendingBefore.push_back(*db.FilesNeedingCommiting->Items(i));
-}
+TCliBulkWrite::TCliBulkWrite(TDBInterface& db) : m_db(db), m_pendingBefore(*db.FilesNeedingCommiting) {}
 
 void TCliBulkWrite::Commit()
 {
@@ -48,8 +45,8 @@ void TCliBulkWrite::Commit()
         m_batch.Commit();
     } catch (...) {
         // Nothing of the batch is in place: neither are its pending entries.
-        m_db.FilesNeedingCommiting->Clear();
-        for (const TFileNeedingCommiting& e : m_pendingBefore) m_db.FilesNeedingCommiting->Add(e);
+        *m_db.FilesNeedingCommiting = m_pendingBefore;
+        m_db.FilesNeedingCommiting->ForgetStored();
         throw;
     }
 }

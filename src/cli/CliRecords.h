@@ -6,6 +6,7 @@
 #include "store/WriteBatch.h"
 
 #include "store/fileneedingcommiting.h"
+#include "store/filesneedingcommitinglist.h"
 
 #include <functional>
 #include <vector>
@@ -24,7 +25,7 @@ public:
 
 private:
     TDBInterface& m_db;
-    std::vector<TFileNeedingCommiting> m_pendingBefore;
+    TFilesNeedingCommitingList m_pendingBefore;
     TWriteBatch m_batch;
 };
 

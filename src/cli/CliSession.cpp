@@ -79,6 +79,13 @@ void TCliSession::Open(bool needDomain, bool needWorkingDir)
     if (needWorkingDir && !QFileInfo(m_db->WorkingDir()).isDir())
         throw ECliFailure(QStringLiteral("The working directory %1 does not exist.").arg(m_db->WorkingDir()));
 
+    if (m_wantUserIndex) {
+        try {
+            m_userIndex = std::async(std::launch::async, &TDBInterface::SummariseUserFolder, m_db->UsersFolder());
+        } catch (const std::system_error&) {
+            // No thread to spare: read when asked for.
+        }
+    }
     readStoredPending();
     if (needDomain) m_db->LoadGlobals();
 }
@@ -105,7 +112,8 @@ void TCliSession::LoadUserIndex()
 {
     if (m_recordsLoaded) return;
     m_db->LoadProblems.clear();
-    m_db->LoadUserIndex();
+    if (m_userIndex.valid()) m_db->LoadUserIndex(m_userIndex.get());
+    else m_db->LoadUserIndex();
     for (const QString& problem : m_db->LoadProblemTexts())
         CliOut::Warn(QStringLiteral("warning: skipped unreadable record file ") + problem);
 }

@@ -3,6 +3,8 @@
 // pending changes as the window. The pending changes are read at the start
 // and written back whenever a command has changed them, also when it fails
 // half-way.
+#include "store/FolderSummary.h"
+#include <future>
 #include "cli/CliApp.h"
 #include "store/ProgressSink.h"
 #include "store/SessionLock.h"
@@ -38,6 +40,9 @@ public:
     // For a command that only adds users: instead of loading the records,
     // the users' extensions and Ids from the users folder's index.
     void LoadUserIndex();
+    // Called before Open: the users folder's index is read while Open reads
+    // the pending changes.
+    void WantUserIndex() { m_wantUserIndex = true; }
     TDBInterface& Db() { return *m_db; }
     bool IsOpen() const { return bool(m_db); }
     bool RecordsLoaded() const { return m_recordsLoaded; }
@@ -60,4 +65,7 @@ private:
     QString m_server;
     bool m_pendingLoaded = false;
     bool m_recordsLoaded = false;
+    bool m_wantUserIndex = false;
+    // Read while the session is open (finished before the lock goes).
+    std::future<Store::TFolderSummaries> m_userIndex;
 };

@@ -114,6 +114,7 @@ void runAdd(TCliContext& ctx)
     // Adding needs the other users' extensions and Ids only: they come from
     // the users folder's index, so a store of 50,000 users is not loaded.
     TCliSession& session = ctx.Session();
+    session.WantUserIndex();
     session.Open(true);
     session.LoadUserIndex();
     TDBInterface& db = session.Db();
@@ -126,8 +127,14 @@ void runAdd(TCliContext& ctx)
     const QString problem = checkUser(db, TEditMode::Add, extText, u);
     if (!problem.isEmpty()) throw ECliFailure(problem);
     storeAsDialog(db, u);
-    db.AddUser(new TUser(u));
-    db.SaveUsers();
+    {
+        // The Id counter, both files and their pending uploads reach the disk
+        // together, with one flush, or none of them does.
+        TCliBulkWrite bulk(db);
+        db.AddUser(new TUser(u));
+        db.SaveUsers();
+        bulk.Commit();
+    }
     // The list already holds the user as saved: no second load.
     const TUser* added = db.Users->Items(db.Users->Count() - 1);
     printUser(ctx, *added, QStringLiteral("Added user %1 (%2).").arg(added->Extension).arg(added->Name));

@@ -197,52 +197,17 @@ void TDBInterface::AddSavedRecordPair(const QString& localFolder, const QString&
 
 QString TDBInterface::PendingChangesFolder() { return Store::AppConfigDir() + QStringLiteral("fnc/"); }
 
-std::vector<TFileNeedingCommiting> TDBInterface::pendingSignature() const
-{
-    std::vector<TFileNeedingCommiting> sig;
-    const TFilesNeedingCommitingList& list = *FilesNeedingCommiting;
-    sig.reserve(size_t(list.Count()));
-    for (int i = 0; i < list.Count(); ++i) sig.push_back(*list.Items(i));
-    return sig;
-}
-
-namespace {
-bool sameEntry(const TFileNeedingCommiting& a, const TFileNeedingCommiting& b)
-{
-    return a.ActionType == b.ActionType && a.SrcFile == b.SrcFile && a.SrcFolder == b.SrcFolder
-           && a.DestFolder == b.DestFolder;
-}
-} // namespace
-
 void TDBInterface::LoadFilesNeedingCommiting()
 {
-    const bool wasEmpty = FilesNeedingCommiting->Count() == 0;
     PendingProblems.clear();
-    const bool exact = FilesNeedingCommiting->ReadFromFolder(PendingChangesFolder(), &PendingProblems);
-    // The files hold the list as read; entries that were in the list
-    // already make it differ, so it is stored at the next save.
-    m_storedPending = pendingSignature();
-    m_pendingStored = wasEmpty;
-    m_pendingStoredExact = wasEmpty && exact;
+    // The list remembers what the files hold, so a save writes only what
+    // changed since.
+    FilesNeedingCommiting->ReadFromFolder(PendingChangesFolder(), &PendingProblems);
 }
 
 void TDBInterface::SaveFilesNeedingCommiting()
 {
-    std::vector<TFileNeedingCommiting> sig = pendingSignature();
-    size_t unchanged = 0;
-    while (unchanged < sig.size() && unchanged < m_storedPending.size()
-           && sameEntry(sig[unchanged], m_storedPending[unchanged]))
-        ++unchanged;
-    if (m_pendingStored && unchanged == sig.size() && sig.size() == m_storedPending.size()) return;
-    // Entries that are stored in their place already are not written again
-    // (a command that adds two entries to 100,000 writes two files).
-    if (!m_pendingStored || !m_pendingStoredExact) unchanged = 0;
-    // A save that fails part-way leaves the files unknown: the next one writes all.
-    m_pendingStoredExact = false;
-    FilesNeedingCommiting->SaveToFolder(PendingChangesFolder(), int(unchanged));
-    m_storedPending = std::move(sig);
-    m_pendingStored = true;
-    m_pendingStoredExact = true;
+    FilesNeedingCommiting->SaveChangesToFolder(PendingChangesFolder());
 }
 
 std::vector<std::pair<TFileNeedingCommiting, QString>> TDBInterface::UnsendablePendingChanges() const

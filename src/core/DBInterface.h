@@ -1,4 +1,5 @@
 #pragma once
+#include "store/FolderSummary.h"
 #include <QJsonObject>
 // The one object through which the user interface reaches the stored model:
 // it owns every record list, every engine configuration object and the
@@ -165,6 +166,11 @@ public:
     // these users as listed; files that do not load are reported in
     // LoadProblems as LoadUsers reports them.
     void LoadUserIndex();
+    // The same in two steps: the users folder's summaries (reads files only,
+    // changes nothing here, so it may run on another thread), then taking
+    // them in.
+    static Store::TFolderSummaries SummariseUserFolder(const QString& folder);
+    void LoadUserIndex(const Store::TFolderSummaries& summaries);
     // Writes the record file and directory file of every modified user and
     // enters both as pending uploads, record file first. Refuses an unusable
     // domain or extension before anything is written.
@@ -473,12 +479,6 @@ private:
     int m_indexedMaxId = 0;
     int m_indexedMaxExtension = -1;
     int usersMaxId() const;
-    std::vector<TFileNeedingCommiting> pendingSignature() const; // a copy of the entries, in list order
-    std::vector<TFileNeedingCommiting> m_storedPending; // the list as last read or stored
-    bool m_pendingStored = false;
-    // The stored files are exactly 1.fnc to <n>.fnc holding m_storedPending
-    // one for one, so a save writes only from the first entry that differs.
-    bool m_pendingStoredExact = false;
 
     void forgetProblemsUnder(const QString& folder, const QString& ext);
 };

@@ -6,6 +6,8 @@
 #include "store/KxError.h"
 #include "store/FolderSummary.h"
 #include "store/Store.h"
+#include "store/WriteBatch.h"
+#include <QFile>
 #include "records/UserList.h"
 
 #include <QMultiHash>
@@ -17,6 +19,23 @@ namespace {
 QString usersRelFolder(const QString& domain) { return QStringLiteral("directory/") + domain; }
 
 QString noSuchUser(int id) { return QStringLiteral("There is no user with Id %1.").arg(id); }
+
+// How the users folder's summaries are made (a cache made otherwise is not
+// used): "1 <extension> <Id>" for a file that loads, "0 " and why for one
+// that does not, by the rules LoadUsers reads files under.
+QByteArray userIndexRules()
+{
+    static const QByteArray rules =
+        QByteArrayLiteral("usr 2 ") + Store::ProgramVersion + ' ' + TUser::RequiredKeys().join(u',').toUtf8();
+    return rules;
+}
+
+QByteArray userSummary(const TUser& u)
+{
+    return QByteArrayLiteral("1 ") + QByteArray::number(u.Extension) + ' ' + QByteArray::number(u.Id);
+}
+
+const QString UserIndexKind = QStringLiteral("users");
 } // namespace
 
 QString TDBInterface::UsersFolder() const { return LocalFolder(usersRelFolder(Domain)); }
@@ -34,7 +53,19 @@ void TDBInterface::LoadUsers()
     Store::LoadRecordFolder<TUser>(*Users, folder, ext, Store::nsUsers, LoadProblems);
 }
 
-void TDBInterface::LoadUserIndex()
+Store::TFolderSummaries TDBInterface::SummariseUserFolder(const QString& folder)
+{
+    return Store::SummariseFolder(folder, QStringLiteral(".usr"), UserIndexKind, userIndexRules(), [](const QString& path) {
+        TUser u;
+        const QString problem = Store::LoadRecordFile(path, u);
+        if (!problem.isEmpty()) return QByteArrayLiteral("0 ") + problem.toUtf8();
+        return userSummary(u);
+    });
+}
+
+void TDBInterface::LoadUserIndex() { LoadUserIndex(SummariseUserFolder(UsersFolder())); }
+
+void TDBInterface::LoadUserIndex(const Store::TFolderSummaries& summaries)
 {
     const QString folder = UsersFolder();
     const QString ext = QStringLiteral(".usr");
@@ -43,20 +74,11 @@ void TDBInterface::LoadUserIndex()
     m_indexedExtensions.clear();
     m_indexedMaxId = 0;
     m_indexedMaxExtension = -1;
-    // The summary of a user file: "1 <extension> <Id>" when it loads, "0 " and
-    // why not when it does not. Made under the same rules as LoadUsers.
-    const QByteArray rules = QByteArrayLiteral("usr 1 ") + Store::ProgramVersion + ' '
-                             + TUser::RequiredKeys().join(u',').toUtf8();
-    const auto summaries = Store::SummariseFolder(folder, ext, QStringLiteral("users"), rules, [](const QString& path) {
-        TUser u;
-        const QString problem = Store::LoadRecordFile(path, u);
-        if (!problem.isEmpty()) return QByteArrayLiteral("0 ") + problem.toUtf8();
-        return QByteArrayLiteral("1 ") + QByteArray::number(u.Extension) + ' ' + QByteArray::number(u.Id);
-    });
     std::vector<TLoadProblem> problems;
-    for (const Store::TFileSummary& s : summaries) {
+    m_indexedExtensions.reserve(qsizetype(summaries.Files.size()));
+    for (const Store::TFileSummaryView& s : summaries.Files) {
         if (s.Summary.startsWith("1 ")) {
-            const QByteArrayView rest = QByteArrayView(s.Summary).sliced(2);
+            const QByteArrayView rest = s.Summary.sliced(2);
             const qsizetype blank = rest.indexOf(' ');
             bool okExt = false, okId = false;
             const int e = blank < 0 ? 0 : rest.first(blank).toInt(&okExt);
@@ -68,8 +90,9 @@ void TDBInterface::LoadUserIndex()
                 continue;
             }
         }
-        problems.push_back({folder + s.Name, s.Summary.startsWith("0 ") ? QString::fromUtf8(s.Summary.mid(2))
-                                                                         : QStringLiteral("unreadable")});
+        problems.push_back({folder + QFile::decodeName(s.Name.toByteArray()),
+                            s.Summary.startsWith("0 ") ? QString::fromUtf8(s.Summary.sliced(2))
+                                                       : QStringLiteral("unreadable")});
     }
     // In the order LoadUsers reports them.
     std::sort(problems.begin(), problems.end(),
@@ -92,6 +115,10 @@ void TDBInterface::SaveUsers()
         if (!u->Modified) continue;
         const QString base = u->FileBase();
         u->SaveToFile(folder + base + QStringLiteral(".usr"));
+        // Within a write batch, the users folder's summary cache learns the
+        // file as it is put in place.
+        TWriteBatch::NoteSummary(folder + base + QStringLiteral(".usr"), UserIndexKind, userIndexRules(),
+                                 userSummary(*u));
         u->GenerateXML(folder + base + QStringLiteral(".xml"));
         AddSavedRecordPair(folder, base + QStringLiteral(".usr"), base + QStringLiteral(".xml"), server);
         u->Modified = false;

@@ -1,6 +1,7 @@
 #include "store/WriteBatch.h"
 #include "store/KxError.h"
 #include "store/Store.h"
+#include "store/FolderSummary.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -34,6 +35,12 @@ struct TBatchState {
     QStringList Order;                  // targets in the order first written
     QSet<QString> Folders;              // folders known to exist
     QStringList Deletes;                // deleted once all files are in place
+    struct TNote {
+        QString Kind;
+        QByteArray Rules;
+        QByteArray Summary;
+    };
+    QHash<QString, TNote> Notes; // target path -> its summary, for the folder caches
 };
 
 thread_local TBatchState g_batch;
@@ -42,52 +49,84 @@ QString tempPathFor(const QString& path) { return path + QStringLiteral(".kxbatc
 
 std::filesystem::path fsPath(const QString& p) { return std::filesystem::path(p.toStdU16String()); }
 
-// Makes what was written to the files durable: one flush per file system
-// where the system offers it, else one per file. Returns the system's error
-// (0 when the flush succeeded).
+// A batch of at most this many files is flushed file by file; a larger one
+// (an import) with one flush of each file system.
+constexpr int SmallBatch = 64;
+
+// Makes what was written to the files durable. A small batch starts the
+// writing of every file first and then waits for each, so the disk sees them
+// together (one journal commit on most file systems) without flushing what
+// other programs have written; a large one flushes each file system once.
+// Returns the system's error (0 when the flush succeeded).
 int flushToDisk(const QStringList& files)
 {
+#if defined(Q_OS_UNIX)
 #if defined(Q_OS_LINUX)
-    QSet<QString> folders;
-    for (const QString& f : files) folders.insert(QFileInfo(f).absolutePath());
-    QSet<dev_t> flushed;
-    for (const QString& folder : folders) {
-        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-        if (fd < 0) continue;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && flushed.contains(st.st_dev)) {
+    if (files.size() > SmallBatch) {
+        QSet<QString> folders;
+        for (const QString& f : files) folders.insert(QFileInfo(f).absolutePath());
+        QSet<dev_t> flushed;
+        for (const QString& folder : folders) {
+            const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+            if (fd < 0) continue;
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && flushed.contains(st.st_dev)) {
+                ::close(fd);
+                continue;
+            }
+            flushed.insert(st.st_dev);
+            const int rc = ::syncfs(fd);
+            const int err = errno;
             ::close(fd);
-            continue;
+            if (rc != 0) return err;
         }
-        flushed.insert(st.st_dev);
-        const int rc = ::syncfs(fd);
-        const int err = errno;
-        ::close(fd);
-        if (rc != 0) return err;
+        return 0;
     }
-    return 0;
-#elif defined(Q_OS_UNIX)
+#endif
+    std::vector<int> fds;
+    int err = 0;
     for (const QString& f : files) {
-        const int fd = ::open(QFile::encodeName(f).constData(), O_RDONLY);
-        if (fd < 0) continue;
-        const int rc = ::fsync(fd);
-        const int err = errno;
-        ::close(fd);
-        if (rc != 0) return err;
+        const int fd = ::open(QFile::encodeName(f).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            err = errno;
+            break;
+        }
+        fds.push_back(fd);
+#if defined(Q_OS_LINUX)
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
     }
-    return 0;
+    for (const int fd : fds) {
+        if (!err && ::fdatasync(fd) != 0) err = errno;
+        ::close(fd);
+    }
+    return err;
 #else
     Q_UNUSED(files);
     return 0;
 #endif
 }
 
+// Makes renames and deletions of the files durable: their folders are flushed
+// (each file system once for a large batch).
+void flushFolders(const QStringList& files)
+{
+#if defined(Q_OS_LINUX)
+    if (files.size() > SmallBatch) return void(flushToDisk(files));
+#endif
+    QSet<QString> folders;
+    for (const QString& f : files) folders.insert(QFileInfo(f).absolutePath());
+    for (const QString& folder : folders) Store::SyncFolder(folder);
+}
+
 QString journalPath() { return Store::AppConfigDir() + QStringLiteral("kestrix-batch.journal"); }
 
 // The journal names every rename and deletion of a batch. Once it is on the
 // disk the batch counts as done: a program killed while putting the files in
-// place leaves it behind, and the next start finishes the batch from it.
-void writeJournal(const QStringList& targets, const QStringList& deletes)
+// place leaves it behind, and the next start finishes the batch from it. It is
+// written beside its place first (and flushed with the batch's files), then
+// put in place.
+QString writeJournalBeside(const QStringList& targets, const QStringList& deletes)
 {
     QJsonArray renames;
     for (const QString& t : targets) renames.append(QJsonArray{tempPathFor(t), t});
@@ -98,7 +137,13 @@ void writeJournal(const QStringList& targets, const QStringList& deletes)
                                 .toJson(QJsonDocument::Compact);
     const QString path = journalPath();
     Store::EnsureDir(Store::AppConfigDir());
-    Store::WriteNewFile(path + QStringLiteral(".kxnew"), text, path, true);
+    Store::WriteNewFile(path + QStringLiteral(".kxnew"), text, path, false);
+    return path + QStringLiteral(".kxnew");
+}
+
+void putJournalInPlace()
+{
+    const QString path = journalPath();
     std::error_code ec;
     std::filesystem::rename(fsPath(path + QStringLiteral(".kxnew")), fsPath(path), ec);
     if (ec) {
@@ -106,6 +151,36 @@ void writeJournal(const QStringList& targets, const QStringList& deletes)
         throw EKXError(QStringLiteral("Unable to write file %1: %2").arg(path, QString::fromLocal8Bit(ec.message())));
     }
     Store::SyncFolder(Store::AppConfigDir());
+}
+
+// Enters the noted files in their folders' summary caches, now that they are
+// in place (all of them, or none when something failed).
+void seedSummaries(TBatchState& b, bool allInPlace)
+{
+    if (b.Notes.isEmpty()) return;
+    struct TGroup {
+        QString Folder; // with its trailing "/"
+        const TBatchState::TNote* Note;
+        std::vector<Store::TSummarySeed> Seeds;
+    };
+    std::vector<TGroup> groups;
+    if (allInPlace) {
+        // In the order written; files of one folder and kind mostly follow
+        // one another.
+        for (const QString& target : b.Order) {
+            const auto note = b.Notes.constFind(target);
+            if (note == b.Notes.cend()) continue;
+            const qsizetype slash = target.lastIndexOf(u'/');
+            const QStringView folder = QStringView(target).left(slash + 1);
+            TGroup* group = nullptr;
+            for (TGroup& g : groups)
+                if (g.Folder == folder && g.Note->Kind == note->Kind && g.Note->Rules == note->Rules) group = &g;
+            if (!group) group = &groups.emplace_back(TGroup{folder.toString(), &*note, {}});
+            group->Seeds.push_back({target.mid(slash + 1), b.Content.value(target), note->Summary});
+        }
+        for (const TGroup& g : groups) Store::SeedFolderSummaries(g.Folder, g.Note->Kind, g.Note->Rules, g.Seeds);
+    }
+    b.Notes.clear();
 }
 
 // A test can end the program with SIGKILL after this many renames, to show
@@ -132,6 +207,7 @@ QStringList putInPlace()
         b.Content.clear();
         b.Order.clear();
         b.Deletes.clear();
+        b.Notes.clear();
         return failures;
     };
     for (const QString& target : b.Order) {
@@ -152,12 +228,19 @@ QStringList putInPlace()
     }
     QStringList temps;
     for (const QString& target : written) temps << tempPathFor(target);
+    try {
+        temps << writeJournalBeside(written, b.Deletes);
+    } catch (const EKXError& e) {
+        failures << e.Message;
+        return discard();
+    }
     if (const int err = flushToDisk(temps)) {
+        QFile::remove(temps.last());
         failures << Store::WriteFailureText(written.value(0), err);
         return discard();
     }
     try {
-        writeJournal(written, b.Deletes);
+        putJournalInPlace();
     } catch (const EKXError& e) {
         failures << e.Message;
         return discard();
@@ -180,8 +263,9 @@ QStringList putInPlace()
             failures << QStringLiteral("Unable to delete file %1: %2").arg(path, file.errorString());
     }
     written += b.Deletes;
-    flushToDisk(written); // the renames themselves
+    flushFolders(written); // the renames themselves
     QFile::remove(journalPath());
+    seedSummaries(b, failures.isEmpty());
     b.Content.clear();
     b.Order.clear();
     b.Deletes.clear();
@@ -210,6 +294,7 @@ void TWriteBatch::Write(const QString& path, const QByteArray& data)
 {
     TBatchState& b = g_batch;
     b.Deletes.removeOne(path);
+    b.Notes.remove(path);
     auto it = b.Content.find(path);
     if (it != b.Content.end()) {
         *it = data;
@@ -233,7 +318,15 @@ bool TWriteBatch::Read(const QString& path, QByteArray& data)
 void TWriteBatch::Forget(const QString& path)
 {
     TBatchState& b = g_batch;
+    b.Notes.remove(path);
     if (b.Content.remove(path)) b.Order.removeOne(path);
+}
+
+void TWriteBatch::NoteSummary(const QString& path, const QString& kind, const QByteArray& rules,
+                              const QByteArray& summary)
+{
+    if (!Active()) return;
+    g_batch.Notes.insert(path, {kind, rules, summary});
 }
 
 void TWriteBatch::DeleteWhenDone(const QString& path)
@@ -275,7 +368,7 @@ QStringList TWriteBatch::FinishInterrupted()
             problems << QStringLiteral("Unable to delete file %1").arg(target);
         touched << target;
     }
-    flushToDisk(touched);
+    flushFolders(touched);
     if (problems.isEmpty()) QFile::remove(path);
     return problems;
 }

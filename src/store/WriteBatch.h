@@ -41,6 +41,11 @@ public:
     // when no batch is active); a batch that fails to put its files in place
     // deletes none. Throws EKXError when the file cannot be deleted at once.
     static void DeleteWhenDone(const QString& path);
+    // Once the file written last at `path` is in place, enters it in its
+    // folder's summary cache of `kind` (Store::SeedFolderSummaries) with the
+    // summary the caller knows it has. Does nothing outside a batch.
+    static void NoteSummary(const QString& path, const QString& kind, const QByteArray& rules,
+                            const QByteArray& summary);
 
 private:
     bool m_outer = false;
