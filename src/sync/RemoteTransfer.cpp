@@ -808,9 +808,15 @@ namespace {
 // The helper needs perl; the bulk transfer tar as well.
 const QString HelperCheck = QStringLiteral(
     "command -v perl >/dev/null 2>&1 || { echo kestrix-tools-missing; exit 0; }; ");
-const QString StreamCheck = QStringLiteral(
-    "command -v tar >/dev/null 2>&1 && command -v perl >/dev/null 2>&1 || { echo kestrix-tools-missing; "
-    "command -v perl >/dev/null 2>&1 && echo kestrix-has-perl; exit 0; }; echo kestrix-stream-started; ");
+// A compressed archive also needs gzip.
+QString streamCheck(bool compressed)
+{
+    return QStringLiteral("command -v tar >/dev/null 2>&1 && command -v perl >/dev/null 2>&1 || { echo "
+                          "kestrix-tools-missing; command -v perl >/dev/null 2>&1 && echo kestrix-has-perl; exit 0; }; ")
+           + (compressed ? QStringLiteral("command -v gzip >/dev/null 2>&1 || { echo kestrix-no-gzip; exit 0; }; ")
+                         : QString())
+           + QStringLiteral("echo kestrix-stream-started; ");
+}
 
 // plink in batch mode asks nothing: a host key it does not know yet ends it.
 bool hostKeyUnconfirmed(const QStringList& out)
@@ -942,14 +948,20 @@ TBulkRun commitInBulk(const TTransferContext& ctx, const TServerLogin& login, TF
     }
     // The plan comes last: when it arrived whole, so did every file.
     tar.Add(QStringLiteral(".kestrix-plan"), ServerBackup::Plan(ctx.Operator, items));
-    const QByteArray archive = tar.Finish();
+    // Compressed: plink passes the bytes on slowly, and configuration
+    // text shrinks to a tenth or less.
+    const QByteArray plainArchive = tar.Finish();
+    const QByteArray archive = ServerBackup::Gzip(plainArchive);
+    bool compressed = true;
     // The engine reloads in the same login once the helper changed something.
-    const QString command = StreamCheck + ServerBackup::Command(QStringLiteral("stream"))
-                            + QStringLiteral("; if [ $? -eq 0 ]; then echo kestrix-reload; fs_cli -x reloadxml; fi");
+    const auto commandFor = [](bool gz) {
+        return streamCheck(gz) + ServerBackup::Command(QStringLiteral("stream"), gz ? QStringList{QStringLiteral("gzip")} : QStringList{})
+               + QStringLiteral("; if [ $? -eq 0 ]; then echo kestrix-reload; fs_cli -x reloadxml; fi");
+    };
 
     status(ctx, QStringLiteral("Uploading file(s) to server..."));
     TTransferResult run1;
-    TToolRun run = runStream(ctx, login, command, archive, run1);
+    TToolRun run = runStream(ctx, login, commandFor(compressed), archive, run1);
     if (hostKeyUnconfirmed(run.Output)) {
         // The host key question is asked (and a changed key refused) by a
         // run that may answer it; then the stream goes again.
@@ -963,7 +975,14 @@ TBulkRun commitInBulk(const TTransferContext& ctx, const TServerLogin& login, TF
             return TBulkRun::Done;
         }
         run1 = TTransferResult();
-        run = runStream(ctx, login, command, archive, run1);
+        run = runStream(ctx, login, commandFor(compressed), archive, run1);
+    }
+    if (ServerBackup::ReadReport(run.Output).NoGzip) {
+        // A server without gzip gets the archive as it is.
+        result.Output += run.Output;
+        compressed = false;
+        run1 = TTransferResult();
+        run = runStream(ctx, login, commandFor(compressed), plainArchive, run1);
     }
     result.Output += run.Output;
     step(ctx);
