@@ -5,7 +5,10 @@
 #include "store/Store.h"
 #include "sync/RemoteTransfer.h"
 #include "sync/SecureShellTools.h"
+#include "sync/ServerBackup.h"
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 using namespace SecureShell;
 
@@ -88,6 +91,61 @@ private slots:
     // An entry that cannot be sent (an unknown action, a server folder
     // outside the configuration folder) is left out of the script; the
     // others go, and a commit of nothing but such entries starts no tool.
+    // The bulk commit's archive goes compressed: what gzip and tar on a
+    // server make of it must be the files, byte for byte.
+    void compressedArchiveUnpacksWithGzipAndTar_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("size");
+        QTest::newRow("nothing") << 0 << 0;
+        QTest::newRow("one empty file") << 1 << 0;
+        QTest::newRow("many small text files") << 500 << 700;
+        QTest::newRow("files that do not compress") << 20 << 200000;
+    }
+    void compressedArchiveUnpacksWithGzipAndTar()
+    {
+        QFETCH(int, files);
+        QFETCH(int, size);
+        if (QStandardPaths::findExecutable(QStringLiteral("tar")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("gzip")).isEmpty())
+            QSKIP("needs tar and gzip on PATH");
+        std::vector<QByteArray> contents;
+        ServerBackup::TTarWriter tar;
+        quint32 x = 7;
+        for (int i = 0; i < files; ++i) {
+            QByteArray data;
+            for (int k = 0; k < size; ++k) {
+                x = x * 1103515245u + 12345u;
+                // Text-like for small files, noise for the large ones.
+                data += size > 1000 ? char(x >> 24) : char("<param name=\"\"/>\n abc"[(x >> 16) % 22]);
+            }
+            contents.push_back(data);
+            tar.Add(QStringLiteral("f/%1").arg(i), data);
+        }
+        const QByteArray plain = tar.Finish();
+        const QByteArray gz = ServerBackup::Gzip(plain);
+        if (size <= 1000) QVERIFY2(gz.size() * 2 < plain.size(), qPrintable(QString::number(gz.size())));
+
+        QProcess gunzip;
+        gunzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc")});
+        gunzip.write(gz);
+        gunzip.closeWriteChannel();
+        QVERIFY(gunzip.waitForFinished(30000));
+        QCOMPARE(gunzip.exitCode(), 0); // also checks the CRC and the length
+        QCOMPARE(gunzip.readAllStandardOutput(), plain);
+
+        QTemporaryDir dir;
+        QProcess untar;
+        untar.start(QStringLiteral("tar"), {QStringLiteral("x"), QStringLiteral("-z"), QStringLiteral("-f"),
+                                            QStringLiteral("-"), QStringLiteral("-C"), dir.path()});
+        untar.write(gz);
+        untar.closeWriteChannel();
+        QVERIFY(untar.waitForFinished(30000));
+        QVERIFY2(untar.exitCode() == 0, untar.readAllStandardError().constData());
+        for (int i = 0; i < files; ++i)
+            QCOMPARE(KxTest::ReadBytes(dir.path() + QStringLiteral("/f/%1").arg(i)), contents[size_t(i)]);
+    }
+
     void unusableEntryIsLeftOutOfTheScript()
     {
         QTemporaryDir dir;

@@ -86,11 +86,17 @@ void runCommit(TCliContext& ctx)
         return;
     }
     // The check comes first: with errors nothing is sent unless --force.
-    const TConfigCheckResult check = db.CheckConfiguration();
+    TConfigCheckResult check;
     const bool forced = ctx.Args.isSet(Force);
-    if (!ctx.Json())
-        for (const QString& line : CliCheck::Lines(check)) CliOut::Warn(line);
-    if (check.HasErrors() && !forced) {
+    const auto look = [&] {
+        check = db.CheckConfiguration();
+        if (!ctx.Json())
+            for (const QString& line : CliCheck::Lines(check)) CliOut::Warn(line);
+        if (check.HasErrors() && forced && !ctx.Json())
+            CliOut::Warn(QStringLiteral("Sending despite %1 (--force).").arg(check.Summary()));
+        return !check.HasErrors() || forced;
+    };
+    const auto refuse = [&] {
         if (ctx.Json())
             CliOut::PrintJson(QJsonObject{{QStringLiteral("Ok"), false},
                                           {QStringLiteral("Transferred"), 0},
@@ -99,11 +105,17 @@ void runCommit(TCliContext& ctx)
         throw ECliFailure(QStringLiteral("Nothing was sent to the server: the configuration check found %1 (listed "
                                          "above). Correct them, or commit with --force to send anyway.")
                               .arg(check.Summary()));
+    };
+    TTransferResult r;
+    if (ctx.Options.PasswordFile.isEmpty() && !ctx.Options.PasswordStdin) {
+        // Someone types the password: only once the check let the commit go.
+        if (!look()) refuse();
+        r = db.CommitFiles(login(ctx));
+    } else {
+        // The check runs while plink logs in; nothing is sent before it ends.
+        r = db.CommitFiles(login(ctx), look);
+        if (r.Held) refuse();
     }
-    if (check.HasErrors() && !ctx.Json())
-        CliOut::Warn(QStringLiteral("Sending despite %1 (--force).").arg(check.Summary()));
-    const TServerLogin l = login(ctx);
-    TTransferResult r = db.CommitFiles(l);
     // What did not go through stays in the list, stored for the next commit.
     ctx.Finish();
     if (!ctx.Json() && !r.ReloadReply.isEmpty())

@@ -448,7 +448,9 @@ public:
                                           const QString& localFolder);
     // Sends the pending changes; what did not go through stays in the list.
     // Also enters the commit in the local history (CommitHistory).
-    TTransferResult CommitFiles(const TServerLogin& login);
+    // beforeSending: the caller's last look (the configuration check), run
+    // while the login to the server is under way; false sends nothing.
+    TTransferResult CommitFiles(const TServerLogin& login, const std::function<bool()>& beforeSending = {});
     // Assembles the working directory as the engine would read it on the
     // server and reports what would break calls or registrations.
     TConfigCheckResult CheckConfiguration() const;

@@ -190,12 +190,15 @@ void TDBInterface::RecordCommittedInServerCopy(const std::vector<TFileNeedingCom
     }
 }
 
-TTransferResult TDBInterface::CommitFiles(const TServerLogin& login)
+TTransferResult TDBInterface::CommitFiles(const TServerLogin& login, const std::function<bool()>& beforeSending)
 {
     std::vector<TFileNeedingCommiting> sent;
     for (int i = 0; i < FilesNeedingCommiting->Count(); ++i) sent.push_back(*FilesNeedingCommiting->Items(i));
     TTransferResult result =
-        RemoteTransfer::Commit({WorkingDir(), ProgressForm, CommitHistory::OperatorName()}, login, *FilesNeedingCommiting);
+        RemoteTransfer::Commit({WorkingDir(), ProgressForm, CommitHistory::OperatorName()}, login, *FilesNeedingCommiting,
+                               beforeSending);
+    // Held by the caller's check: nothing was tried, nothing changed.
+    if (result.Held) return result;
     // Something was tried on a server: it goes in the history.
     if (!sent.empty() && !login.IsLocal())
         EnterInHistory(CommitHistory::CommitEntry(login.Address, Domain, sent, result), result);

@@ -88,6 +88,9 @@ public:
         struct TForget {
             ~TForget() { g_runningChild.store(0); }
         } forget;
+        const bool later = bool(m_opt.InputLater);
+        const QByteArray input = later ? m_opt.InputLater() : m_opt.Input;
+        if (later && input.isEmpty()) m_proc.closeWriteChannel();
         QElapsedTimer sinceIdle;
         sinceIdle.start();
         QElapsedTimer sinceOutput;
@@ -101,8 +104,8 @@ public:
             m_opt.StandardOutput(bytes);
             return true;
         };
-        if (!m_opt.Input.isEmpty()) {
-            m_proc.write(m_opt.Input);
+        if (!input.isEmpty()) {
+            m_proc.write(input);
             m_proc.closeWriteChannel(); // once everything was written
         }
         qint64 toWrite = m_proc.bytesToWrite();

@@ -51,6 +51,12 @@ struct TAutoResponseOptions {
     // prompts with it: nothing else may be typed into that input. Bytes
     // taken by the program count as activity for SilenceTimeoutMs.
     QByteArray Input;
+    // Instead of Input: called once the program has started, on this
+    // thread; the bytes it returns are written as Input is (none: the input
+    // is closed at once). Work done here overlaps with the program's start,
+    // such as an SSH login. Its output waits meanwhile; the silence time
+    // counts from its return.
+    std::function<QByteArray()> InputLater;
 };
 
 struct TAutoResponseResult {

@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QProcess>
+#include <optional>
 #include <QFile>
 #include <algorithm>
 #include <memory>
@@ -93,7 +94,7 @@ QString lastLines(const QStringList& out, int n)
 TToolRun runTool(const TTransferContext& ctx, const TServerLogin& login, const QString& toolName,
                  const std::function<QStringList(const QString&)>& arguments, TTransferResult& result,
                  const std::function<void(const QByteArray&)>& rawOutput = {},
-                 const QByteArray& input = {})
+                 const QByteArray& input = {}, const std::function<QByteArray()>& inputLater = {})
 {
     const QString exe = FindTool(toolName);
     TToolRun run;
@@ -102,10 +103,11 @@ TToolRun runTool(const TTransferContext& ctx, const TServerLogin& login, const Q
         const TPasswordFile password(login.Password);
         // A run that streams data into the tool answers no question: its
         // input is the stream (the tool runs with -batch and asks nothing).
-        const QStringList prompts = input.isEmpty() ? QStringList{QLatin1String(PromptStoreKey), QLatin1String(PromptUpdateKey),
+        const bool streams = !input.isEmpty() || inputLater;
+        const QStringList prompts = !streams ? QStringList{QLatin1String(PromptStoreKey), QLatin1String(PromptUpdateKey),
                                                                   QLatin1String(PromptPassword), QLatin1String(PromptPasswordKbd)}
                                                     : QStringList{};
-        const QStringList responses = input.isEmpty() ? QStringList{QStringLiteral("y"), QStringLiteral("y"), QString(), QString()}
+        const QStringList responses = !streams ? QStringList{QStringLiteral("y"), QStringLiteral("y"), QString(), QString()}
                                                       : QStringList{};
         TAutoResponseOptions opt;
         if (QFileInfo(ctx.WorkingDir).isDir()) opt.WorkingDirectory = ctx.WorkingDir;
@@ -113,6 +115,7 @@ TToolRun runTool(const TTransferContext& ctx, const TServerLogin& login, const Q
         opt.SilenceTimeoutMs = SilenceTimeoutMs();
         opt.StandardOutput = rawOutput;
         opt.Input = input;
+        opt.InputLater = inputLater;
         TProgressSink* sink = ctx.Sink;
         opt.CancelRequested = [sink] { return sink && sink->CancelRequested(); };
         opt.ConfirmAnswer = [&](int i, const QString& seen) {
@@ -808,9 +811,15 @@ namespace {
 // The helper needs perl; the bulk transfer tar as well.
 const QString HelperCheck = QStringLiteral(
     "command -v perl >/dev/null 2>&1 || { echo kestrix-tools-missing; exit 0; }; ");
-const QString StreamCheck = QStringLiteral(
-    "command -v tar >/dev/null 2>&1 && command -v perl >/dev/null 2>&1 || { echo kestrix-tools-missing; "
-    "command -v perl >/dev/null 2>&1 && echo kestrix-has-perl; exit 0; }; echo kestrix-stream-started; ");
+// A compressed archive also needs gzip.
+QString streamCheck(bool compressed)
+{
+    return QStringLiteral("command -v tar >/dev/null 2>&1 && command -v perl >/dev/null 2>&1 || { echo "
+                          "kestrix-tools-missing; command -v perl >/dev/null 2>&1 && echo kestrix-has-perl; exit 0; }; ")
+           + (compressed ? QStringLiteral("command -v gzip >/dev/null 2>&1 || { echo kestrix-no-gzip; exit 0; }; ")
+                         : QString())
+           + QStringLiteral("echo kestrix-stream-started; ");
+}
 
 // plink in batch mode asks nothing: a host key it does not know yet ends it.
 bool hostKeyUnconfirmed(const QStringList& out)
@@ -902,7 +911,7 @@ enum class TBulkRun { Done, NoTar, NoPerl };
 
 // Runs plink in batch mode with `input` as the command's standard input.
 TToolRun runStream(const TTransferContext& ctx, const TServerLogin& login, const QString& command,
-                   const QByteArray& input, TTransferResult& result)
+                   const std::function<QByteArray()>& input, TTransferResult& result)
 {
     return runTool(ctx, login, QLatin1String(PlinkName),
                    [&](const QString& pw) {
@@ -911,7 +920,26 @@ TToolRun runStream(const TTransferContext& ctx, const TServerLogin& login, const
                        args.insert(2, QStringLiteral("-T"));
                        return args;
                    },
-                   result, {}, input);
+                   result, {}, {}, input);
+}
+
+// The caller's last look before anything is sent, asked once.
+struct TSendGate {
+    const std::function<bool()>& Ask;
+    std::optional<bool> Answer;
+    bool Pass()
+    {
+        if (!Answer) Answer = Ask ? Ask() : true;
+        return *Answer;
+    }
+};
+
+void holdCommit(TTransferResult& result, int count)
+{
+    result = TTransferResult();
+    result.Held = true;
+    result.Ok = false;
+    result.Messages << QStringLiteral("Nothing was sent to the server; all %1 changes stay in the list.").arg(count);
 }
 
 // All uploads in one tar stream over one plink login, unpacked into a
@@ -919,37 +947,60 @@ TToolRun runStream(const TTransferContext& ctx, const TServerLogin& login, const
 // each file's size and sha256 first and keeps a backup.
 TBulkRun commitInBulk(const TTransferContext& ctx, const TServerLogin& login, TFilesNeedingCommitingList& list,
                       const std::vector<TFileNeedingCommiting>& sent, const std::vector<int>& entryLine,
-                      TTransferResult& result)
+                      TSendGate& gate, TTransferResult& result)
 {
     std::vector<QString> problems(sent.size());
-    ServerBackup::TTarWriter tar;
-    std::vector<ServerBackup::TPlanItem> items;
-    for (size_t i = 0; i < sent.size(); ++i) {
-        const TFileNeedingCommiting& e = sent[i];
-        if (entryLine[i] < 0) {
-            problems[i] = QStringLiteral("it was not sent because ") + UnsendableReason(e);
-            continue;
+    // The archive is made while plink logs in, once the caller's last look
+    // let it go; a stream without bytes changes nothing on the server.
+    QByteArray plainArchive, archive;
+    bool built = false;
+    const auto build = [&] {
+        if (built) return;
+        built = true;
+        ServerBackup::TTarWriter tar;
+        std::vector<ServerBackup::TPlanItem> items;
+        for (size_t i = 0; i < sent.size(); ++i) {
+            const TFileNeedingCommiting& e = sent[i];
+            if (entryLine[i] < 0) {
+                problems[i] = QStringLiteral("it was not sent because ") + UnsendableReason(e);
+                continue;
+            }
+            QByteArray data;
+            if (e.ActionType == fnaaPut) {
+                if (!readUpload(e, data, problems[i])) continue;
+                const QString member = QStringLiteral("f/%1").arg(i);
+                tar.Add(member, data);
+                items.push_back(planItem(int(i), e, data, member));
+            } else {
+                items.push_back(planItem(int(i), e, data, QString()));
+            }
         }
-        QByteArray data;
-        if (e.ActionType == fnaaPut) {
-            if (!readUpload(e, data, problems[i])) continue;
-            const QString member = QStringLiteral("f/%1").arg(i);
-            tar.Add(member, data);
-            items.push_back(planItem(int(i), e, data, member));
-        } else {
-            items.push_back(planItem(int(i), e, data, QString()));
-        }
-    }
-    // The plan comes last: when it arrived whole, so did every file.
-    tar.Add(QStringLiteral(".kestrix-plan"), ServerBackup::Plan(ctx.Operator, items));
-    const QByteArray archive = tar.Finish();
+        // The plan comes last: when it arrived whole, so did every file.
+        tar.Add(QStringLiteral(".kestrix-plan"), ServerBackup::Plan(ctx.Operator, items));
+        // Compressed: plink passes the bytes on slowly, and configuration
+        // text shrinks to a tenth or less.
+        plainArchive = tar.Finish();
+        archive = ServerBackup::Gzip(plainArchive);
+    };
+    bool compressed = true;
+    const auto input = [&]() -> QByteArray {
+        if (!gate.Pass()) return {};
+        build();
+        return compressed ? archive : plainArchive;
+    };
     // The engine reloads in the same login once the helper changed something.
-    const QString command = StreamCheck + ServerBackup::Command(QStringLiteral("stream"))
-                            + QStringLiteral("; if [ $? -eq 0 ]; then echo kestrix-reload; fs_cli -x reloadxml; fi");
+    const auto commandFor = [](bool gz) {
+        return streamCheck(gz) + ServerBackup::Command(QStringLiteral("stream"), gz ? QStringList{QStringLiteral("gzip")} : QStringList{})
+               + QStringLiteral("; if [ $? -eq 0 ]; then echo kestrix-reload; fs_cli -x reloadxml; fi");
+    };
 
     status(ctx, QStringLiteral("Uploading file(s) to server..."));
     TTransferResult run1;
-    TToolRun run = runStream(ctx, login, command, archive, run1);
+    TToolRun run = runStream(ctx, login, commandFor(compressed), input, run1);
+    if (!gate.Pass()) {
+        holdCommit(result, list.Count());
+        return TBulkRun::Done;
+    }
     if (hostKeyUnconfirmed(run.Output)) {
         // The host key question is asked (and a changed key refused) by a
         // run that may answer it; then the stream goes again.
@@ -963,7 +1014,14 @@ TBulkRun commitInBulk(const TTransferContext& ctx, const TServerLogin& login, TF
             return TBulkRun::Done;
         }
         run1 = TTransferResult();
-        run = runStream(ctx, login, command, archive, run1);
+        run = runStream(ctx, login, commandFor(compressed), input, run1);
+    }
+    if (ServerBackup::ReadReport(run.Output).NoGzip) {
+        // A server without gzip gets the archive as it is.
+        result.Output += run.Output;
+        compressed = false;
+        run1 = TTransferResult();
+        run = runStream(ctx, login, commandFor(compressed), input, run1);
     }
     result.Output += run.Output;
     step(ctx);
@@ -1093,8 +1151,10 @@ void commitWithHelper(const TTransferContext& ctx, const TServerLogin& login, TF
 
 } // namespace
 
-TTransferResult Commit(const TTransferContext& ctx, const TServerLogin& login, TFilesNeedingCommitingList& list)
+TTransferResult Commit(const TTransferContext& ctx, const TServerLogin& login, TFilesNeedingCommitingList& list,
+                       const std::function<bool()>& beforeSending)
 {
+    TSendGate gate{beforeSending, {}};
     // Entries that cannot be sent (also uploads whose local file is gone)
     // are left out; the others keep their order.
     TTransferResult result;
@@ -1103,6 +1163,10 @@ TTransferResult Commit(const TTransferContext& ctx, const TServerLogin& login, T
         return result;
     }
     if (login.IsLocal()) {
+        if (!gate.Pass()) {
+            holdCommit(result, list.Count());
+            return result;
+        }
         result.Messages << QStringLiteral("The server address is \"local\": nothing was sent to a server and the "
                                           "list of changes stays as it is.");
         return result;
@@ -1113,14 +1177,20 @@ TTransferResult Commit(const TTransferContext& ctx, const TServerLogin& login, T
         sent.push_back(*list.Items(i));
         entryLine.push_back(UnsendableReason(sent.back()).isEmpty() ? 0 : -1);
     }
-    if (std::find(entryLine.cbegin(), entryLine.cend(), 0) == entryLine.cend()) return commitPlain(ctx, login, list);
-
     // KESTRIX_COMMIT_TRANSPORT: "psftp" sends file by file even where the
     // server has tar; "plain" also does without the helper (no backup).
     const QString transport = qEnvironmentVariable("KESTRIX_COMMIT_TRANSPORT");
+    const bool bulk = transport != QLatin1String("psftp") && transport != QLatin1String("plain")
+                      && std::find(entryLine.cbegin(), entryLine.cend(), 0) != entryLine.cend();
+    // The bulk stream asks while plink logs in; the other ways first.
+    if (!bulk && !gate.Pass()) {
+        holdCommit(result, list.Count());
+        return result;
+    }
+    if (std::find(entryLine.cbegin(), entryLine.cend(), 0) == entryLine.cend()) return commitPlain(ctx, login, list);
     if (transport == QLatin1String("plain")) return commitPlain(ctx, login, list);
     if (transport != QLatin1String("psftp")) {
-        switch (commitInBulk(ctx, login, list, sent, entryLine, result)) {
+        switch (commitInBulk(ctx, login, list, sent, entryLine, gate, result)) {
         case TBulkRun::Done:
             return result;
         case TBulkRun::NoPerl: {

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class TProgressSink;
@@ -41,6 +42,9 @@ struct TTransferResult {
     // backup the server keeps of what they were before ("" when none).
     std::vector<TServerChange> Changes;
     QString Backup;
+    // A commit that the caller's last look (beforeSending) stopped: nothing
+    // was sent and nothing was tried on the server.
+    bool Held = false;
 
     void Fail(const QString& message)
     {
@@ -104,7 +108,11 @@ QStringList PlaceUploadsCommands(const std::vector<TPlacedUpload>& uploads);
 // Sends every pending change; entries that went through leave the list, the
 // others stay in their place. The engine reloads only when something was
 // transferred; changed or deleted trunks are restarted.
-TTransferResult Commit(const TTransferContext& ctx, const TServerLogin& login, TFilesNeedingCommitingList& list);
+// beforeSending (may be empty) runs once, before any file is sent, while the
+// login to the server is under way; when it returns false nothing is sent and
+// the result is Held.
+TTransferResult Commit(const TTransferContext& ctx, const TServerLogin& login, TFilesNeedingCommitingList& list,
+                       const std::function<bool()>& beforeSending = {});
 
 // ---- backups on the server and rolling back ---------------------------------
 // Each commit keeps what it replaced or deleted on the server

@@ -3,15 +3,18 @@
 
 #include <QDateTime>
 
+#include <array>
+
 namespace {
 
 const char* const Program = R"PERL(# Runs on the server, as root, started by Kestrix over plink with "perl -e".
 # Puts uploaded files in place, deletes files, keeps what it replaces or
 # deletes in a backup, and rolls a backup back. Only modules of perl-base.
 #
-#   MODE stream  ROOT        unpack the tar stream on standard input into a
-#                            staging folder, then place what its plan says;
-#                            ends with status 0 only when something changed
+#   MODE stream  ROOT [gzip] unpack the tar stream on standard input (gzip:
+#                            compressed) into a staging folder, then place
+#                            what its plan says; ends with status 0 only when
+#                            something changed
 #   MODE place   ROOT PLAN   place what PLAN says (files uploaded beforehand)
 #   MODE rollback ROOT ID OPERATOR   put back what backup ID replaced or deleted,
 #                            delete what it created
@@ -294,13 +297,15 @@ if ($mode eq 'place') {
         for (grep { !/^\./ } readdir $d) { remove_tree("$staging/$_") if -M "$staging/$_" > 1 / 24; }
         closedir $d;
     }
-    mkdir $dir, 0700 or do { say_line('kestrix-stream-failed', err_text()); exit 0; };
-    my $rc = system('tar', 'x', '-f', '-', '-C', $dir, '--no-same-owner', '--no-overwrite-dir');
+    # A stream that failed changed nothing: no reload for it (status 3).
+    mkdir $dir, 0700 or do { say_line('kestrix-stream-failed', err_text()); exit 3; };
+    my @unzip = (($ARGV[0] // '') eq 'gzip') ? ('-z') : ();
+    my $rc = system('tar', 'x', @unzip, '-f', '-', '-C', $dir, '--no-same-owner', '--no-overwrite-dir');
     my ($info, @ops) = $rc == 0 ? read_plan("$dir/.kestrix-plan", $dir) : ();
     if (!$info) {
         say_line('kestrix-stream-failed', $rc == 0 ? 'the list of files did not arrive whole' : "tar ended with status " . ($rc >> 8));
         remove_tree($dir);
-        exit 0;
+        exit 3;
     }
     for my $o (@ops) { $o->{failed} = 'its name is not usable' if $o->{op} eq 'put' && $o->{staged} =~ m{(^|/)\.\.(/|$)}; }
     say_line('kestrix-stream-arrived');
@@ -413,6 +418,37 @@ QByteArray Plan(const QString& operatorName, const std::vector<TPlanItem>& items
     return p;
 }
 
+QByteArray Gzip(const QByteArray& data, int level)
+{
+    // qCompress gives a 4-byte length, then a zlib stream: a 2-byte header,
+    // the deflate data and an Adler-32. gzip wants the same deflate data
+    // between its own header and a CRC-32 with the length.
+    const QByteArray z = qCompress(data, level);
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char ch : data) crc = table[(crc ^ static_cast<unsigned char>(ch)) & 0xFF] ^ (crc >> 8);
+    crc ^= 0xFFFFFFFFu;
+    auto le32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        for (int i = 0; i < 4; ++i) b[i] = char((v >> (8 * i)) & 0xFF);
+        return b;
+    };
+    QByteArray out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10); // deflate, no name or time, Unix
+    out.reserve(z.size() + 20);
+    out += QByteArrayView(z).sliced(6, z.size() - 10);
+    out += le32(crc);
+    out += le32(quint32(data.size()));
+    return out;
+}
+
 void TTarWriter::Add(const QString& name, const QByteArray& data)
 {
     QByteArray h(512, '\0');
@@ -461,6 +497,7 @@ TReport ReadReport(const QStringList& output)
         else if (w == QLatin1String("kestrix-stream-failed")) r.StreamProblem = f.value(1, QStringLiteral("unknown"));
         else if (w == QLatin1String("kestrix-tools-missing")) r.ToolsMissing = true;
         else if (w == QLatin1String("kestrix-has-perl")) r.HasPerl = true;
+        else if (w == QLatin1String("kestrix-no-gzip")) r.NoGzip = true;
         else if (w == QLatin1String("kestrix-plan-incomplete")) r.PlanIncomplete = true;
         else if (w == QLatin1String("kestrix-no-backup")) r.NoSuchBackup = true;
         else if (w == QLatin1String("kestrix-failed-all")) r.FailedAll = f.value(2);

@@ -61,6 +61,11 @@ private:
     QByteArray m_bytes;
 };
 
+// The bytes as one gzip member (what "gzip -d" and "tar -z" read). Text such
+// as an archive of configuration files shrinks to a tenth or less, and the
+// SSH tools pay for every byte they pass on.
+QByteArray Gzip(const QByteArray& data, int level = 6);
+
 // What the helper printed.
 struct TReport {
     bool All = false;          // it got to its end ("kestrix-placed-all")
@@ -68,6 +73,7 @@ struct TReport {
     QString StreamProblem;     // the archive did not arrive whole (why)
     bool ToolsMissing = false; // the server lacks tar or perl
     bool HasPerl = false;
+    bool NoGzip = false;       // a compressed archive was sent to a server without gzip
     bool PlanIncomplete = false;
     bool NoSuchBackup = false;
     QString FailedAll;         // no backup folder could be made: nothing was changed

@@ -23,6 +23,21 @@ struct TTransport {
 
 } // namespace
 
+// Text that does not compress (the bulk commit sends its archive
+// compressed): a stream cut after N bytes is then cut in the files.
+static QByteArray Noise(qsizetype size, quint32 seed)
+{
+    static const char* const abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    QByteArray noise;
+    noise.reserve(size);
+    for (quint32 x = seed * 2654435761u + 1; noise.size() < size;) {
+        x = x * 1103515245u + 12345u;
+        noise += abc[(x >> 24) & 63];
+        if (noise.size() < size) noise += abc[(x >> 18) & 63];
+    }
+    return noise;
+}
+
 class TestServerCommit : public QObject {
     Q_OBJECT
     std::unique_ptr<TWorkspace> m_ws;
@@ -229,7 +244,7 @@ private slots:
     {
         TWorkspace& ws = *m_ws;
         ws.Put(QStringLiteral("directory/default"), QStringLiteral("1001.xml"), "<include>1001</include>\r\n");
-        ws.Put(QStringLiteral("directory/default"), QStringLiteral("big.xml"), QByteArray(3 * 1024 * 1024, 'x'));
+        ws.Put(QStringLiteral("directory/default"), QStringLiteral("big.xml"), Noise(3 * 1024 * 1024, 1));
         ws.Put(QStringLiteral("dialplan/default"), QStringLiteral("01_after.xml"), "<include>after</include>\r\n");
         const TCutProxy proxy(2223, 1024 * 1024, 0);
         QVERIFY(proxy.Ready());
@@ -284,7 +299,11 @@ private slots:
         const QString server = QStringLiteral("/etc/freeswitch/directory/default/");
         auto name = [](int i) { return QStringLiteral("u%1.xml").arg(1000 + i); };
         auto oldContent = [](int i) { return QByteArray("<include>old ") + QByteArray::number(i) + QByteArray(3000, 'o') + "</include>\n"; };
-        auto newContent = [](int i) { return QByteArray("<include>new ") + QByteArray::number(i) + QByteArray(9000, 'n') + "</include>\n"; };
+        // Content that does not compress, so the cuts fall early, midway and
+        // late in the stream.
+        auto newContent = [](int i) {
+            return QByteArray("<include>new ") + QByteArray::number(i) + Noise(12000, quint32(i)) + "</include>\n";
+        };
         for (int i = 0; i < n; ++i) {
             KxTest::WriteBytes(server + name(i), oldContent(i));
             QFile::setPermissions(server + name(i), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);

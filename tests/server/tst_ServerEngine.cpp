@@ -9,6 +9,7 @@
 #include "core/CommitHistory.h"
 #include "engine/EnginePreprocessor.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QThread>
@@ -237,8 +238,19 @@ private slots:
         KxTest::WriteBytes(CallsLog(), QByteArray());
         const QByteArray password = Password().toUtf8() + '\n';
 
+        // The check runs while plink logs in: a refused commit still sends
+        // nothing, leaves nothing on the server and enters nothing in the history.
+        const auto entries = [](const QString& dir) {
+            return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        };
+        const QStringList backups = entries(QStringLiteral("/etc/freeswitch/.kestrix-backup"));
+        const QByteArray history = cli({QStringLiteral("log"), QStringLiteral("--json")}).Out;
         KxCli::TResult r = cli({QStringLiteral("--password-stdin"), QStringLiteral("commit")}, password);
         QVERIFY2(r.ExitCode != 0, qPrintable(r.OutText()));
+        QCOMPARE(entries(QStringLiteral("/etc/freeswitch/.kestrix-backup")), backups);
+        QCOMPARE(entries(QStringLiteral("/etc/freeswitch/.kestrix-staging")), QStringList());
+        QCOMPARE(cli({QStringLiteral("log"), QStringLiteral("--json")}).Out, history);
+        QVERIFY(cli({QStringLiteral("pending")}).Out.contains("105.xml"));
         QVERIFY2(r.ErrText().contains(QLatin1String("error: directory/office/105.xml:")), qPrintable(r.ErrText()));
         QVERIFY2(r.ErrText().contains(QLatin1String("\"$${kx_no_such_var}\" is not defined in vars.xml")),
                  qPrintable(r.ErrText()));
