@@ -6,6 +6,7 @@
 #include "sync/AutoResponseProcess.h"
 #include "sync/ServerBackup.h"
 #include "sync/ServerCopy.h"
+#include "sync/TarStream.h"
 #include "store/filesneedingcommitinglist.h"
 
 #include <QCryptographicHash>
@@ -1361,6 +1362,12 @@ TTransferResult DownloadTreeWithPsftp(const TTransferContext& ctx, const TServer
     QStringList kept;
     QStringList incomplete;
     ServerCopy::TManifest manifest = ServerCopy::ReadManifest(local, remote);
+    std::unique_ptr<ServerCopy::TPackWriter> pack;
+    try {
+        pack = std::make_unique<ServerCopy::TPackWriter>(local, staging.path());
+    } catch (const EKXError& e) {
+        result.Messages << e.Message;
+    }
     const QDir stagingDir(staging.path());
     QDirIterator it(staging.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -1374,15 +1381,13 @@ TTransferResult DownloadTreeWithPsftp(const TTransferContext& ctx, const TServer
         // The untouched copy follows what the server sent (its time is not
         // known on this path).
         {
-            const QString copy = ServerCopy::FilesFolder(local) + rel;
+            QByteArray bytes;
             try {
-                Store::EnsureDir(QFileInfo(copy).absolutePath());
-                std::error_code cec;
-                std::filesystem::copy_file(std::filesystem::path(from.toStdU16String()),
-                                           std::filesystem::path(copy.toStdU16String()),
-                                           std::filesystem::copy_options::overwrite_existing, cec);
-                if (!cec) manifest.insert(rel, ServerCopy::TEntry{QFileInfo(from).size(), QStringLiteral("-")});
+                if (pack && Store::ReadFileBytes(from, bytes))
+                    manifest.insert(rel, ServerCopy::TEntry{bytes.size(), QStringLiteral("-"), pack->Number(), pack->Append(bytes)});
+                else manifest.remove(rel);
             } catch (const EKXError&) {
+                manifest.remove(rel);
             }
         }
         if (keep.contains(absoluteClean(to))) {
@@ -1405,7 +1410,7 @@ TTransferResult DownloadTreeWithPsftp(const TTransferContext& ctx, const TServer
     }
     result.Transferred = copied;
     try {
-        ServerCopy::WriteManifest(local, remote, manifest);
+        ServerCopy::Save(local, remote, manifest, pack.get());
     } catch (const EKXError& e) {
         result.Messages << e.Message;
     }
@@ -1540,23 +1545,21 @@ bool renameFile(const QString& from, const QString& to, QString& error)
     return false;
 }
 
-// A copy of a file with its time, put in place by a rename.
-bool copyWithTime(const QString& from, const QString& to, QString& error)
+// The copy's bytes of a file, with the server's time (when known), put in
+// place by a rename.
+bool writeWithTime(const QByteArray& bytes, qint64 seconds, const QString& to, QString& error)
 {
-    Store::EnsureDir(QFileInfo(to).absolutePath());
     const QString tmp = QFileInfo(to).absolutePath() + QStringLiteral("/.") + QFileInfo(to).fileName() + QStringLiteral(".kxcopy");
-    std::error_code ec;
-    std::filesystem::copy_file(std::filesystem::path(from.toStdU16String()), std::filesystem::path(tmp.toStdU16String()),
-                               std::filesystem::copy_options::overwrite_existing, ec);
-    struct stat st {};
-    if (!ec && ::stat(QFile::encodeName(from).constData(), &st) == 0) {
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ::utimensat(AT_FDCWD, QFile::encodeName(tmp).constData(), times, 0);
-    }
-    if (ec) {
-        QFile::remove(tmp);
-        error = QStringLiteral("Unable to restore %1: %2").arg(to, QString::fromLocal8Bit(ec.message().c_str()));
+    try {
+        Store::EnsureDir(QFileInfo(to).absolutePath());
+        Store::WriteNewFile(tmp, bytes, to, true);
+    } catch (const EKXError& e) {
+        error = QStringLiteral("Unable to restore %1: %2").arg(to, e.Message);
         return false;
+    }
+    if (seconds >= 0) {
+        const struct timespec times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(tmp).constData(), times, 0);
     }
     return renameFile(tmp, to, error);
 }
@@ -1590,22 +1593,47 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
     for (const QString& old : QDir(local).entryList({stagingPrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
         QDir(local + old).removeRecursively();
 
-    // Where the tar stream is unpacked, twice as it comes: for the working
-    // directory and for the untouched copy.
+    // Where the tar stream goes as it comes: unpacked by tar for the working
+    // directory, and read here into one new pack of the untouched copy.
     std::unique_ptr<QTemporaryDir> staging;
-    QString work, base;
-    std::unique_ptr<TUnpacker> toWork, toBase;
+    QString work;
+    std::unique_ptr<TUnpacker> toWork;
+    std::unique_ptr<ServerCopy::TPackWriter> pack;
+    struct TGot {
+        qint64 Offset = 0;
+        qint64 Size = 0;
+    };
+    QHash<QString, TGot> got;
+    QString current;       // the member whose bytes are coming
+    QString packProblem;   // the pack could not be written
+    TTarStreamReader reader(TTarStreamReader::TSink{
+        [&](const QString& name, qint64 size, qint64) {
+            current = name;
+            got.insert(name, TGot{pack ? pack->Size() : 0, 0});
+            Q_UNUSED(size);
+        },
+        [&](const char* bytes, qint64 size) {
+            if (!packProblem.isEmpty() || !pack) return;
+            try {
+                pack->Append(bytes, size);
+                got[current].Size += size;
+            } catch (const EKXError& e) {
+                packProblem = e.Message;
+            }
+        },
+        [&](const QString& name, const QString& target) {
+            const auto t = got.constFind(target);
+            if (t != got.cend()) got.insert(name, *t);
+        }});
     const auto prepareStaging = [&] {
         staging = std::make_unique<QTemporaryDir>(local + stagingPrefix + QStringLiteral("XXXXXX"));
         if (!staging->isValid())
             throw EKXError(QStringLiteral("Unable to create a temporary folder in %1: %2").arg(local, staging->errorString()));
         work = staging->path() + QStringLiteral("/work/");
-        base = staging->path() + QStringLiteral("/server/");
         Store::EnsureDir(work);
-        Store::EnsureDir(base);
+        pack = std::make_unique<ServerCopy::TPackWriter>(local, staging->path());
         toWork = std::make_unique<TUnpacker>(work);
-        toBase = std::make_unique<TUnpacker>(base);
-        return toWork->Started() && toBase->Started();
+        return toWork->Started();
     };
     // The stream begins after its mark; what comes before it (the login
     // shell's chatter, or the listing) is kept in head.
@@ -1624,11 +1652,18 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
             const QByteArray rest = head.mid(at + TarBegin.size());
             head.truncate(at);
             toWork->Write(rest);
-            toBase->Write(rest);
+            reader.Write(rest);
             return;
         }
         toWork->Write(b);
-        toBase->Write(b);
+        reader.Write(b);
+    };
+    // Whether the stream read here ended whole and went into the pack.
+    const auto packedProblem = [&]() -> QString {
+        if (!packProblem.isEmpty()) return packProblem;
+        if (!reader.Error().isEmpty()) return QStringLiteral("the stream has %1").arg(reader.Error());
+        if (!reader.Complete()) return QStringLiteral("the stream ended inside a file");
+        return {};
     };
 
     // 1. What the server holds: one short command. With no copy from an
@@ -1669,7 +1704,7 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
     QString firstWorkProblem, firstBaseProblem;
     if (firstTime) {
         firstWorkProblem = toWork->Finish();
-        firstBaseProblem = toBase->Finish();
+        firstBaseProblem = packedProblem();
         listing = head;
     }
     if (!listRun.Reached) {
@@ -1710,15 +1745,14 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
     const auto kept = [&](const QString& rel) { return keep.contains(absoluteClean(local + rel)); };
 
     // 2. Compared with the untouched copy of the last download.
-    const QString copies = ServerCopy::FilesFolder(local);
     ServerCopy::TManifest manifest = ServerCopy::ReadManifest(local, remote);
+    ServerCopy::TPresence present(local);
     QStringList need;
     qsizetype namesLength = 0;
     for (auto it = server.cbegin(); it != server.cend(); ++it) {
         const auto had = manifest.constFind(it.key());
-        const TStat copy = statOf(copies + it.key());
         if (had == manifest.cend() || had->Size != it->Size || had->Time != it->Time || it->Time == u'-'
-            || !copy.Exists || copy.Size != it->Size) {
+            || !present.Has(it.key(), *had)) {
             need << it.key();
             namesLength += it.key().size() + 5;
         }
@@ -1757,7 +1791,7 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
                 [&](const QString& pw) { return PlinkArguments(login, pw, tarCommand(remote, whole ? QStringList() : need)); },
                 result, feed);
             workProblem = toWork->Finish();
-            baseProblem = toBase->Finish();
+            baseProblem = packedProblem();
             if (!tarRun.Reached) {
                 result.Messages << QStringLiteral("Nothing was changed locally.");
                 return result;
@@ -1766,9 +1800,14 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
         const TToolRun& run = firstTime ? listRun : tarRun;
         QStringList missing;
         for (const QString& rel : need) {
+            const qint64 size = server[rel].Size;
+            const auto g = got.constFind(rel);
+            if (g == got.cend() || g->Size != size) {
+                missing << rel;
+                continue;
+            }
             const TStat w = statOf(work + rel);
-            const TStat b = statOf(base + rel);
-            if (!w.Exists || !b.Exists || w.Size != server[rel].Size || b.Size != w.Size) missing << rel;
+            if (!w.Exists || w.Size != size) missing << rel;
         }
         if (run.Process.ExitCode != 0 || !streaming || !workProblem.isEmpty() || !baseProblem.isEmpty() || !missing.isEmpty()) {
             QString why;
@@ -1785,16 +1824,21 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
         }
 
         // 4. Everything arrived: on the disk first, then put in place.
+        try {
+            pack->Flush();
+        } catch (const EKXError& e) {
+            result.Fail(QStringLiteral("The download from %1 did not complete (%2). Nothing was changed locally.")
+                            .arg(login.Address, e.Message));
+            return result;
+        }
         syncFileSystemOf(staging->path());
         listedBefore = result.Output.size();
         for (const QString& rel : need) {
             QString error;
-            if (!renameFile(base + rel, copies + rel, error)) {
-                errors << error;
-                manifest.remove(rel);
-                continue;
-            }
-            manifest.insert(rel, server[rel]);
+            ServerCopy::TEntry entry = server[rel];
+            entry.Pack = pack->Number();
+            entry.Offset = got[rel].Offset;
+            manifest.insert(rel, entry);
             if (kept(rel)) {
                 keptNames << rel;
                 continue;
@@ -1813,7 +1857,6 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
     // 5. What the server deleted goes here too, unless a change of it is pending.
     int removed = 0;
     for (const QString& rel : gone) {
-        Store::DeleteFileIfExists(copies + rel);
         manifest.remove(rel);
         if (kept(rel)) {
             keptNames << rel;
@@ -1832,21 +1875,27 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
     //    has no pending change) gets the server's content, as a full download
     //    would give it.
     int restored = 0;
+    bool older = false; // files of their own in the copy, from an older version: moved into a pack
     const QSet<QString> fresh(need.cbegin(), need.cend());
     for (auto it = server.cbegin(); it != server.cend(); ++it) {
-        if (fresh.contains(it.key()) || !manifest.contains(it.key()) || kept(it.key())) continue;
-        const TStat copy = statOf(copies + it.key());
+        const auto had = manifest.constFind(it.key());
+        if (had == manifest.cend()) continue;
+        older = older || had->Pack < 0;
+        if (fresh.contains(it.key()) || kept(it.key())) continue;
         const TStat mine = statOf(local + it.key());
-        if (!copy.Exists || (mine.Exists && mine.Size == copy.Size && mine.MTime == copy.MTime)) continue;
+        const qint64 seconds = ServerCopy::EntrySeconds(*had);
+        if (mine.Exists && mine.Size == had->Size && mine.MTime == seconds) continue;
+        QByteArray bytes;
+        if (!ServerCopy::ReadEntry(local, it.key(), *had, bytes)) continue;
         QString error;
-        if (copyWithTime(copies + it.key(), local + it.key(), error)) ++restored;
+        if (writeWithTime(bytes, seconds, local + it.key(), error)) ++restored;
         else errors << error;
     }
 
     // Nothing moved: the manifest and the disk are as they were.
-    if (!need.isEmpty() || !gone.isEmpty() || restored > 0) {
+    if (!need.isEmpty() || !gone.isEmpty() || restored > 0 || older) {
         try {
-            ServerCopy::WriteManifest(local, remote, manifest);
+            ServerCopy::Save(local, remote, manifest, pack.get());
         } catch (const EKXError& e) {
             errors << e.Message;
         }

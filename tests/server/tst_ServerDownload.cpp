@@ -52,6 +52,20 @@ QStringList workFiles(const QString& dir)
         if (!f.startsWith(QLatin1String(".kestrix-")) && f != QLatin1String("batchfile.scr")) out << f;
     return out;
 }
+// The files the untouched copy holds, and the bytes of one of them.
+QStringList copyFiles(const QString& w)
+{
+    QStringList out = ServerCopy::ReadManifest(w, Conf).keys();
+    out.sort();
+    return out;
+}
+QByteArray copyBytes(const QString& w, const QString& rel)
+{
+    QByteArray bytes;
+    const ServerCopy::TManifest m = ServerCopy::ReadManifest(w, Conf);
+    if (!m.contains(rel) || !ServerCopy::ReadEntry(w, rel, m[rel], bytes)) return QByteArrayLiteral("(not in the copy)");
+    return bytes;
+}
 QStringList fetched(const TTransferResult& r)
 {
     QStringList out;
@@ -81,10 +95,10 @@ class TestServerDownload : public QObject {
         // A commit's backup on the server is the server's own; it never travels.
         server.removeIf([](const QString& f) { return f.startsWith(QLatin1String(".kestrix-")); });
         QCOMPARE(workFiles(w), server);
-        QCOMPARE(FilesUnder(ServerCopy::FilesFolder(w)), server);
+        QCOMPARE(copyFiles(w), server);
         for (const QString& f : server) {
             QCOMPARE(KxTest::ReadBytes(w + f), KxTest::ReadBytes(Conf + f));
-            QCOMPARE(KxTest::ReadBytes(ServerCopy::FilesFolder(w) + f), KxTest::ReadBytes(Conf + f));
+            QCOMPARE(copyBytes(w, f), KxTest::ReadBytes(Conf + f));
             QCOMPARE(mtimeOf(w + f), mtimeOf(Conf + f));
         }
     }
@@ -208,9 +222,8 @@ private slots:
             QCOMPARE(mtimeOf(w + f), mtimeOf(Conf + f));
         }
         // The untouched copy is the server's, whatever is pending.
-        QCOMPARE(KxTest::ReadBytes(ServerCopy::FilesFolder(w) + QStringLiteral("vars.xml")), QByteArray("<include>server vars</include>\n"));
-        QCOMPARE(KxTest::ReadBytes(ServerCopy::FilesFolder(w) + QStringLiteral("sip_profiles/external/example.xml")),
-                 QByteArray("<include>server gw</include>\n"));
+        QCOMPARE(copyBytes(w, QStringLiteral("vars.xml")), QByteArray("<include>server vars</include>\n"));
+        QCOMPARE(copyBytes(w, QStringLiteral("sip_profiles/external/example.xml")), QByteArray("<include>server gw</include>\n"));
 
         // A commit brings the copy up to date with what it placed, and the
         // hidden folder itself never reaches the server.
@@ -219,8 +232,8 @@ private slots:
         QVERIFY2(r.Ok, qPrintable(r.Text()));
         QCOMPARE(m_ws->Db->FilesNeedingCommiting->Count(), 0);
         for (const QString& f : {QStringLiteral("vars.xml"), QStringLiteral("directory/default/1000.xml")})
-            QCOMPARE(KxTest::ReadBytes(ServerCopy::FilesFolder(w) + f), KxTest::ReadBytes(Conf + f));
-        QVERIFY(!QFile::exists(ServerCopy::FilesFolder(w) + QStringLiteral("sip_profiles/external/example.xml")));
+            QCOMPARE(copyBytes(w, f), KxTest::ReadBytes(Conf + f));
+        QVERIFY(!copyFiles(w).contains(QStringLiteral("sip_profiles/external/example.xml")));
         QVERIFY(!QFile::exists(Conf + QStringLiteral(".kestrix-server")));
         // The server's time of a committed file is not known here: the next
         // download fetches just those once.
