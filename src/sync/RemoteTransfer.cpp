@@ -1662,7 +1662,7 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
     const auto packedProblem = [&]() -> QString {
         if (!packProblem.isEmpty()) return packProblem;
         if (!reader.Error().isEmpty()) return QStringLiteral("the stream has %1").arg(reader.Error());
-        if (!reader.Complete()) return QStringLiteral("the stream ended inside a file");
+        if (!reader.Complete()) return QStringLiteral("the stream ended before its end");
         return {};
     };
 

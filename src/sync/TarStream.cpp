@@ -146,7 +146,6 @@ bool TTarStreamReader::header(const char* h)
     bool zero = true;
     for (qint64 i = 0; i < Block && zero; ++i) zero = h[i] == 0;
     if (zero) {
-        m_sawEnd = true;
         m_state = End;
         return true;
     }

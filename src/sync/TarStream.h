@@ -24,9 +24,8 @@ public:
     // pieces are then ignored.
     bool Write(const char* bytes, qint64 size);
     bool Write(const QByteArray& bytes) { return Write(bytes.constData(), bytes.size()); }
-    // True when the stream ended cleanly: no member cut short, no error.
-    bool Complete() const { return m_error.isEmpty() && (m_state == End || (m_state == Header && m_have == 0)); }
-    bool SawEnd() const { return m_sawEnd; }
+    // True when the stream ended cleanly: its end blocks came, no error.
+    bool Complete() const { return m_error.isEmpty() && m_state == End; }
     QString Error() const { return m_error; }
 
 private:
@@ -44,6 +43,5 @@ private:
     QByteArray m_nextName;   // from a long name or pax record, for the next member
     QByteArray m_nextLink;
     qint64 m_nextSize = -1;  // from a pax record
-    bool m_sawEnd = false;
     QString m_error;
 };
