@@ -111,11 +111,11 @@ bool parsePacked(const QByteArray& records, TManifest& into)
     return true;
 }
 
-// The manifest read last, kept while its file is unchanged.
+// The manifest parsed last, with the bytes it was parsed from: reading the
+// file again is cheap, parsing ten thousand entries is not.
 struct TManifestCache {
     QMutex Lock;
-    QString Path;
-    struct stat St {};
+    QByteArray Bytes;
     QString Folder;
     TManifest Manifest;
 };
@@ -123,12 +123,6 @@ TManifestCache& cache()
 {
     static TManifestCache c;
     return c;
-}
-bool sameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size
-           && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
-           && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 QString packPath(const QString& workingDir, int pack) { return Folder(workingDir) + PackPrefix + QString::number(pack); }
@@ -159,17 +153,13 @@ void writeAll(int fd, const char* bytes, qint64 size, const QString& path)
 
 TManifest ReadManifest(const QString& workingDir, const QString& serverFolder)
 {
-    const QString path = Folder(workingDir) + QStringLiteral("manifest");
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    QByteArray bytes;
+    if (!Store::ReadFileBytes(Folder(workingDir) + QStringLiteral("manifest"), bytes)) return {};
     TManifestCache& c = cache();
     {
         QMutexLocker lock(&c.Lock);
-        if (c.Path == path && sameFile(c.St, st))
-            return c.Folder == withSlash(serverFolder) ? c.Manifest : TManifest();
+        if (!c.Bytes.isEmpty() && c.Bytes == bytes) return c.Folder == withSlash(serverFolder) ? c.Manifest : TManifest();
     }
-    QByteArray bytes;
-    if (!Store::ReadFileBytes(path, bytes)) return {};
     const qsizetype l1 = bytes.indexOf('\n');
     const qsizetype l2 = l1 < 0 ? -1 : bytes.indexOf('\n', l1 + 1);
     if (l2 < 0) return {};
@@ -180,15 +170,10 @@ TManifest ReadManifest(const QString& workingDir, const QString& serverFolder)
     const QByteArray records = bytes.mid(l2 + 1);
     if (!(magic == Magic ? parsePacked(records, m) : ParseListing(records, m))) return {};
     {
-        struct stat after {};
         QMutexLocker lock(&c.Lock);
-        // Kept only when the file did not change while it was read.
-        if (::stat(QFile::encodeName(path).constData(), &after) == 0 && sameFile(st, after)) {
-            c.Path = path;
-            c.St = st;
-            c.Folder = folder;
-            c.Manifest = m;
-        }
+        c.Bytes = bytes;
+        c.Folder = folder;
+        c.Manifest = m;
     }
     if (folder != withSlash(serverFolder)) return {};
     return m;
