@@ -279,6 +279,76 @@ private slots:
         compareWithServer();
     }
 
+    // A working directory whose copy an older version kept as separate
+    // files: the next download fetches only what changed on the server, and
+    // afterwards the copy is a pack with every file's bytes and time.
+    void olderCopyIsKeptByTheNextDownload()
+    {
+        const QString w = m_ws->W();
+        TTransferResult r = download();
+        QVERIFY2(r.Ok, qPrintable(r.Text()));
+        const ServerCopy::TManifest m = ServerCopy::ReadManifest(w, Conf);
+        QByteArray records;
+        for (auto it = m.cbegin(); it != m.cend(); ++it) {
+            KxTest::WriteBytes(ServerCopy::FilesFolder(w) + it.key(), copyBytes(w, it.key()));
+            records += QByteArray::number(it->Size) + ' ' + it->Time.toLatin1() + ' ' + QFile::encodeName(it.key()) + '\0';
+        }
+        for (const QString& p : QDir(ServerCopy::Folder(w)).entryList({QStringLiteral("pack-*")}, QDir::Files))
+            QVERIFY(QFile::remove(ServerCopy::Folder(w) + p));
+        KxTest::WriteBytes(ServerCopy::Folder(w) + QStringLiteral("manifest"),
+                           "kestrix-server-copy 1\n/etc/freeswitch/\n" + records);
+        // The preview compares with it as it is.
+        QTemporaryDir mine;
+        KxTest::WriteBytes(mine.filePath(QStringLiteral("vars.xml")), KxTest::ReadBytes(Conf + QStringLiteral("vars.xml")) + "<!-- added -->\n");
+        TDBInterface::TPendingPreview p = m_ws->Db->PreviewPendingChange(
+            TFileNeedingCommiting(mine.path() + u'/', QStringLiteral("vars.xml"), Conf, fnaaPut));
+        QCOMPARE(p.Kind, TDBInterface::TPendingPreview::Changed);
+        QVERIFY2(p.Diff.endsWith("+<!-- added -->\n"), p.Diff.constData());
+
+        writeServer(QStringLiteral("vars.xml"), "<include>changed on the server</include>\n", 1700000000);
+        r = download();
+        QVERIFY2(r.Ok, qPrintable(r.Text()));
+        QCOMPARE(fetched(r), QStringList{QStringLiteral("vars.xml")});
+        QVERIFY(!QFileInfo::exists(ServerCopy::FilesFolder(w)));
+        QVERIFY(KxTest::ReadBytes(ServerCopy::Folder(w) + QStringLiteral("manifest")).startsWith("kestrix-server-copy 2\n"));
+        compareWithServer();
+        QCOMPARE(ServerCopy::ReadManifest(w, Conf).value(QStringLiteral("freeswitch.xml")).Time,
+                 m.value(QStringLiteral("freeswitch.xml")).Time);
+        r = download();
+        QVERIFY2(r.Ok, qPrintable(r.Text()));
+        QCOMPARE(r.Transferred, 0);
+    }
+
+    // A commit and its rollback each bring the copy to what the server
+    // holds; the next download then fetches just the files they placed.
+    void rollbackKeepsTheCopyTrue()
+    {
+        const QString w = m_ws->W();
+        TTransferResult r = download();
+        QVERIFY2(r.Ok, qPrintable(r.Text()));
+        const QByteArray vars = KxTest::ReadBytes(Conf + QStringLiteral("vars.xml"));
+        m_ws->Put(QString(), QStringLiteral("vars.xml"), "<include>committed</include>\n");
+        m_ws->Delete(QStringLiteral("sip_profiles/external"), QStringLiteral("example.xml"));
+        QVERIFY(QFile::remove(w + QStringLiteral("sip_profiles/external/example.xml")));
+        r = m_ws->Db->CommitFiles(Login());
+        QVERIFY2(r.Ok, qPrintable(r.Text()));
+        QCOMPARE(copyBytes(w, QStringLiteral("vars.xml")), QByteArray("<include>committed</include>\n"));
+        QVERIFY(!copyFiles(w).contains(QStringLiteral("sip_profiles/external/example.xml")));
+
+        r = m_ws->Db->RollbackCommit(Login(), QString());
+        QVERIFY2(r.Ok, qPrintable(r.Text()));
+        QCOMPARE(KxTest::ReadBytes(Conf + QStringLiteral("vars.xml")), vars);
+        QStringList server = FilesUnder(Conf);
+        server.removeIf([](const QString& f) { return f.startsWith(QLatin1String(".kestrix-")); });
+        QCOMPARE(copyFiles(w), server);
+        for (const QString& f : server) QCOMPARE(copyBytes(w, f), KxTest::ReadBytes(Conf + f));
+
+        r = download();
+        QVERIFY2(r.Ok, qPrintable(r.Text()));
+        QCOMPARE(fetched(r), (QStringList{QStringLiteral("sip_profiles/external/example.xml"), QStringLiteral("vars.xml")}));
+        compareWithServer();
+    }
+
     // kestrix-cli pending --diff: a changed user as exactly its changed
     // lines (the same hunks as diff -u against the server's file), a new file
     // against an empty one, a delete as the removal of the server's file.
