@@ -26,7 +26,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1477,45 +1480,86 @@ QString tarCommand(const QString& remote, const QStringList& names)
     return cmd;
 }
 
-// A local tar that unpacks a stream into a folder as it arrives.
+// A local tar that unpacks a stream into a folder as it arrives. It reads
+// from a pipe of its own with a large buffer, so that the stream goes on
+// coming from the server while tar writes the files: the download waits for
+// tar only when it is a megabyte behind.
 class TUnpacker {
 public:
-    explicit TUnpacker(const QString& folder)
+    explicit TUnpacker(const QString& folder) : m_errors(folder + QStringLiteral("/../.tar-errors"))
     {
-        m_proc.setProcessChannelMode(QProcess::MergedChannels);
-        m_proc.start(QStringLiteral("tar"), {QStringLiteral("-x"), QStringLiteral("-f"), QStringLiteral("-"),
-                                             QStringLiteral("--no-same-owner"), QStringLiteral("--no-same-permissions"),
-                                             QStringLiteral("-C"), folder});
-        m_started = m_proc.waitForStarted(10000);
+        int p[2];
+        if (::pipe2(p, O_CLOEXEC) != 0) return;
+        ::fcntl(p[1], F_SETPIPE_SZ, 1 << 20); // as large as an ordinary user may make it; a smaller one only waits more
+        // Writing to a tar that ended must give an error here, not end this program.
+        struct sigaction sa {};
+        if (::sigaction(SIGPIPE, nullptr, &sa) == 0 && sa.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
+        const QByteArray dir = QFile::encodeName(folder);
+        const QByteArray errors = QFile::encodeName(m_errors);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, p[0], 0);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, errors.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const char* argv[] = {"tar", "-x", "-f", "-", "--no-same-owner", "--no-same-permissions", "-C", dir.constData(), nullptr};
+        m_started = ::posix_spawnp(&m_pid, "tar", &fa, nullptr, const_cast<char* const*>(argv), environ) == 0;
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(p[0]);
+        if (m_started) m_fd = p[1];
+        else ::close(p[1]);
+    }
+    ~TUnpacker()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+        if (m_started && !m_reaped) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        QFile::remove(m_errors);
     }
     bool Started() const { return m_started; }
     void Write(const QByteArray& bytes)
     {
-        if (!m_started || m_proc.state() != QProcess::Running) return;
-        m_proc.write(bytes);
-        while (m_proc.bytesToWrite() > 0 && m_proc.state() == QProcess::Running) m_proc.waitForBytesWritten(1000);
+        const char* at = bytes.constData();
+        qint64 left = bytes.size();
+        while (m_fd >= 0 && left > 0) {
+            const ssize_t n = ::write(m_fd, at, size_t(left));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) { // tar ended: what it said tells why
+                ::close(m_fd);
+                m_fd = -1;
+                return;
+            }
+            at += n;
+            left -= n;
+        }
     }
     // Ends the stream; the problem tar reported, or empty.
     QString Finish()
     {
         if (!m_started) return QStringLiteral("tar could not be started here");
-        m_proc.closeWriteChannel();
-        // It may have ended already (and been seen to by the event loop).
-        if (m_proc.state() != QProcess::NotRunning && !m_proc.waitForFinished(600000)) {
-            m_proc.kill();
-            m_proc.waitForFinished(-1);
-            return QStringLiteral("tar did not finish");
-        }
-        if (m_proc.exitStatus() != QProcess::NormalExit || m_proc.exitCode() != 0) {
-            const QString said = QString::fromLocal8Bit(m_proc.readAll()).trimmed();
-            return said.isEmpty() ? QStringLiteral("tar ended with status %1").arg(m_proc.exitCode()) : said.left(400);
-        }
-        return {};
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+        int status = 0;
+        pid_t got;
+        do got = ::waitpid(m_pid, &status, 0);
+        while (got < 0 && errno == EINTR);
+        m_reaped = true;
+        if (got == m_pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+        QByteArray said;
+        Store::ReadFileBytes(m_errors, said);
+        const QString text = QString::fromLocal8Bit(said).trimmed();
+        if (!text.isEmpty()) return text.left(400);
+        return WIFEXITED(status) ? QStringLiteral("tar ended with status %1").arg(WEXITSTATUS(status))
+                                 : QStringLiteral("tar was ended by signal %1").arg(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     }
 
 private:
-    QProcess m_proc;
+    QString m_errors;
+    pid_t m_pid = -1;
+    int m_fd = -1;
     bool m_started = false;
+    bool m_reaped = false;
 };
 
 struct TStat {
