@@ -1876,6 +1876,36 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
             return result;
         }
         syncFileSystemOf(staging->path());
+        // A folder the working directory does not have yet moves in with one
+        // rename (on a first download, thousands of files) when every file
+        // in it is to be placed and none has a pending change.
+        const auto topFolder = [](const QString& rel) {
+            const qsizetype slash = rel.indexOf(u'/');
+            return slash > 0 ? rel.left(slash) : QString();
+        };
+        QSet<QString> moved;
+        {
+            QHash<QString, int> needIn, gotIn;
+            QSet<QString> blocked;
+            for (const QString& rel : need) {
+                const QString top = topFolder(rel);
+                if (top.isEmpty()) continue;
+                ++needIn[top];
+                if (kept(rel)) blocked.insert(top);
+            }
+            for (auto it = got.cbegin(); it != got.cend(); ++it) {
+                const QString top = topFolder(it.key());
+                if (!top.isEmpty()) ++gotIn[top];
+            }
+            for (auto it = needIn.cbegin(); it != needIn.cend(); ++it) {
+                struct stat st {};
+                if (blocked.contains(it.key()) || gotIn.value(it.key()) != it.value()
+                    || ::lstat(QFile::encodeName(local + it.key()).constData(), &st) == 0)
+                    continue;
+                if (::rename(QFile::encodeName(work + it.key()).constData(), QFile::encodeName(local + it.key()).constData()) == 0)
+                    moved.insert(it.key());
+            }
+        }
         listedBefore = result.Output.size();
         for (const QString& rel : need) {
             QString error;
@@ -1887,7 +1917,7 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
                 keptNames << rel;
                 continue;
             }
-            if (!renameFile(work + rel, local + rel, error)) {
+            if (!moved.contains(topFolder(rel)) && !renameFile(work + rel, local + rel, error)) {
                 errors << error;
                 manifest.remove(rel); // fetched again next time
                 continue;
