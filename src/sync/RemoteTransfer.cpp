@@ -1367,7 +1367,8 @@ TTransferResult DownloadTreeWithPsftp(const TTransferContext& ctx, const TServer
     ServerCopy::TManifest manifest = ServerCopy::ReadManifest(local, remote);
     std::unique_ptr<ServerCopy::TPackWriter> pack;
     try {
-        pack = std::make_unique<ServerCopy::TPackWriter>(local, staging.path());
+        // Not in the staging folder: everything there is taken as downloaded.
+        pack = std::make_unique<ServerCopy::TPackWriter>(local, ServerCopy::Folder(local));
     } catch (const EKXError& e) {
         result.Messages << e.Message;
     }
@@ -1715,9 +1716,10 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
     //    send the whole tree.
     const bool firstTime = ServerCopy::ReadManifest(local, remote).isEmpty();
     if (firstTime && !prepareStaging()) {
-        result.Messages << QStringLiteral("tar could not be started on this computer; the files come one by one.");
         staging.reset();
-        return DownloadTreeWithPsftp(ctx, login, remoteFolder, localFolder, keepLocal);
+        TTransferResult r = DownloadTreeWithPsftp(ctx, login, remoteFolder, localFolder, keepLocal);
+        r.Messages.prepend(QStringLiteral("tar could not be started on this computer; the files came one by one."));
+        return r;
     }
     QByteArray listing;
     TToolRun listRun = runTool(ctx, login, QLatin1String(PlinkName),
@@ -1825,9 +1827,10 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
         QString baseProblem = firstBaseProblem;
         if (!firstTime) {
             if (!prepareStaging()) {
-                result.Messages << QStringLiteral("tar could not be started on this computer; the files come one by one.");
                 staging.reset();
-                return DownloadTreeWithPsftp(ctx, login, remoteFolder, localFolder, keepLocal);
+                TTransferResult r = DownloadTreeWithPsftp(ctx, login, remoteFolder, localFolder, keepLocal);
+                r.Messages.prepend(QStringLiteral("tar could not be started on this computer; the files came one by one."));
+                return r;
             }
             const bool whole = need.size() == server.size() || namesLength > MaxNamesInCommand;
             tarRun = runTool(

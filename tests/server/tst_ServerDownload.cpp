@@ -9,6 +9,7 @@
 #include "sync/ServerCopy.h"
 
 #include <QElapsedTimer>
+#include <QStandardPaths>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -346,6 +347,33 @@ private slots:
         r = download();
         QVERIFY2(r.Ok, qPrintable(r.Text()));
         QCOMPARE(fetched(r), (QStringList{QStringLiteral("sip_profiles/external/example.xml"), QStringLiteral("vars.xml")}));
+        compareWithServer();
+    }
+
+    // Without a local tar the files come one by one through psftp; the copy
+    // is a pack all the same, and the next download with tar fetches every
+    // file once (psftp does not tell the server's times).
+    void withoutLocalTarTheCopyIsKeptToo()
+    {
+        const QString w = m_ws->W();
+        QTemporaryDir bin;
+        for (const QString& tool : {QStringLiteral("plink"), QStringLiteral("psftp")})
+            QVERIFY(QFile::link(QStandardPaths::findExecutable(tool), bin.filePath(tool)));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()));
+        TTransferResult r = download();
+        qputenv("PATH", path);
+        QVERIFY2(r.Ok, qPrintable(r.Text()));
+        QVERIFY2(r.Text().contains(QStringLiteral("one by one")), qPrintable(r.Text()));
+        QStringList server = FilesUnder(Conf);
+        QCOMPARE(copyFiles(w), server);
+        for (const QString& f : server) {
+            QCOMPARE(copyBytes(w, f), KxTest::ReadBytes(Conf + f));
+            QCOMPARE(KxTest::ReadBytes(w + f), KxTest::ReadBytes(Conf + f));
+        }
+        r = download();
+        QVERIFY2(r.Ok, qPrintable(r.Text()));
+        QCOMPARE(r.Transferred, int(server.size()));
         compareWithServer();
     }
 
