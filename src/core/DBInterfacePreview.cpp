@@ -29,11 +29,10 @@ TDBInterface::TPendingPreview TDBInterface::PreviewPendingChange(const TFileNeed
     p.ServerFile = e.DestFolder + e.SrcFile;
     const QString conf = QLatin1String(Store::ServerConfDir);
     const QString wd = WorkingDir();
-    const QString copy = ServerCopy::PathOf(wd, conf, e.DestFolder, e.SrcFile);
     // Whether a download kept a copy at all: without one nothing is known.
     const bool haveCopy = !ServerCopy::ReadManifest(wd, conf).isEmpty();
     QByteArray server;
-    const bool onServer = !copy.isEmpty() && Store::ReadFileBytes(copy, server);
+    const bool onServer = ServerCopy::ReadServerFile(wd, conf, e.DestFolder, e.SrcFile, server);
     const QString serverLabel = p.ServerFile + QStringLiteral("\t(server)");
 
     if (e.ActionType == fnaaDelete) {

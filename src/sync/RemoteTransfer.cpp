@@ -6,6 +6,7 @@
 #include "sync/AutoResponseProcess.h"
 #include "sync/ServerBackup.h"
 #include "sync/ServerCopy.h"
+#include "sync/TarStream.h"
 #include "store/filesneedingcommitinglist.h"
 
 #include <QCryptographicHash>
@@ -26,7 +27,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1431,6 +1435,13 @@ TTransferResult DownloadTreeWithPsftp(const TTransferContext& ctx, const TServer
     QStringList kept;
     QStringList incomplete;
     ServerCopy::TManifest manifest = ServerCopy::ReadManifest(local, remote);
+    std::unique_ptr<ServerCopy::TPackWriter> pack;
+    try {
+        // Not in the staging folder: everything there is taken as downloaded.
+        pack = std::make_unique<ServerCopy::TPackWriter>(local, ServerCopy::Folder(local));
+    } catch (const EKXError& e) {
+        result.Messages << e.Message;
+    }
     const QDir stagingDir(staging.path());
     QDirIterator it(staging.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -1444,15 +1455,13 @@ TTransferResult DownloadTreeWithPsftp(const TTransferContext& ctx, const TServer
         // The untouched copy follows what the server sent (its time is not
         // known on this path).
         {
-            const QString copy = ServerCopy::FilesFolder(local) + rel;
+            QByteArray bytes;
             try {
-                Store::EnsureDir(QFileInfo(copy).absolutePath());
-                std::error_code cec;
-                std::filesystem::copy_file(std::filesystem::path(from.toStdU16String()),
-                                           std::filesystem::path(copy.toStdU16String()),
-                                           std::filesystem::copy_options::overwrite_existing, cec);
-                if (!cec) manifest.insert(rel, ServerCopy::TEntry{QFileInfo(from).size(), QStringLiteral("-")});
+                if (pack && Store::ReadFileBytes(from, bytes))
+                    manifest.insert(rel, ServerCopy::TEntry{bytes.size(), QStringLiteral("-"), pack->Number(), pack->Append(bytes)});
+                else manifest.remove(rel);
             } catch (const EKXError&) {
+                manifest.remove(rel);
             }
         }
         if (keep.contains(absoluteClean(to))) {
@@ -1475,7 +1484,7 @@ TTransferResult DownloadTreeWithPsftp(const TTransferContext& ctx, const TServer
     }
     result.Transferred = copied;
     try {
-        ServerCopy::WriteManifest(local, remote, manifest);
+        ServerCopy::Save(local, remote, manifest, pack.get());
     } catch (const EKXError& e) {
         result.Messages << e.Message;
     }
@@ -1542,45 +1551,86 @@ QString tarCommand(const QString& remote, const QStringList& names)
     return cmd;
 }
 
-// A local tar that unpacks a stream into a folder as it arrives.
+// A local tar that unpacks a stream into a folder as it arrives. It reads
+// from a pipe of its own with a large buffer, so that the stream goes on
+// coming from the server while tar writes the files: the download waits for
+// tar only when it is a megabyte behind.
 class TUnpacker {
 public:
-    explicit TUnpacker(const QString& folder)
+    explicit TUnpacker(const QString& folder) : m_errors(folder + QStringLiteral("/../.tar-errors"))
     {
-        m_proc.setProcessChannelMode(QProcess::MergedChannels);
-        m_proc.start(QStringLiteral("tar"), {QStringLiteral("-x"), QStringLiteral("-f"), QStringLiteral("-"),
-                                             QStringLiteral("--no-same-owner"), QStringLiteral("--no-same-permissions"),
-                                             QStringLiteral("-C"), folder});
-        m_started = m_proc.waitForStarted(10000);
+        int p[2];
+        if (::pipe2(p, O_CLOEXEC) != 0) return;
+        ::fcntl(p[1], F_SETPIPE_SZ, 1 << 20); // as large as an ordinary user may make it; a smaller one only waits more
+        // Writing to a tar that ended must give an error here, not end this program.
+        struct sigaction sa {};
+        if (::sigaction(SIGPIPE, nullptr, &sa) == 0 && sa.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
+        const QByteArray dir = QFile::encodeName(folder);
+        const QByteArray errors = QFile::encodeName(m_errors);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, p[0], 0);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, errors.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const char* argv[] = {"tar", "-x", "-f", "-", "--no-same-owner", "--no-same-permissions", "-C", dir.constData(), nullptr};
+        m_started = ::posix_spawnp(&m_pid, "tar", &fa, nullptr, const_cast<char* const*>(argv), environ) == 0;
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(p[0]);
+        if (m_started) m_fd = p[1];
+        else ::close(p[1]);
+    }
+    ~TUnpacker()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+        if (m_started && !m_reaped) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        QFile::remove(m_errors);
     }
     bool Started() const { return m_started; }
     void Write(const QByteArray& bytes)
     {
-        if (!m_started || m_proc.state() != QProcess::Running) return;
-        m_proc.write(bytes);
-        while (m_proc.bytesToWrite() > 0 && m_proc.state() == QProcess::Running) m_proc.waitForBytesWritten(1000);
+        const char* at = bytes.constData();
+        qint64 left = bytes.size();
+        while (m_fd >= 0 && left > 0) {
+            const ssize_t n = ::write(m_fd, at, size_t(left));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) { // tar ended: what it said tells why
+                ::close(m_fd);
+                m_fd = -1;
+                return;
+            }
+            at += n;
+            left -= n;
+        }
     }
     // Ends the stream; the problem tar reported, or empty.
     QString Finish()
     {
         if (!m_started) return QStringLiteral("tar could not be started here");
-        m_proc.closeWriteChannel();
-        // It may have ended already (and been seen to by the event loop).
-        if (m_proc.state() != QProcess::NotRunning && !m_proc.waitForFinished(600000)) {
-            m_proc.kill();
-            m_proc.waitForFinished(-1);
-            return QStringLiteral("tar did not finish");
-        }
-        if (m_proc.exitStatus() != QProcess::NormalExit || m_proc.exitCode() != 0) {
-            const QString said = QString::fromLocal8Bit(m_proc.readAll()).trimmed();
-            return said.isEmpty() ? QStringLiteral("tar ended with status %1").arg(m_proc.exitCode()) : said.left(400);
-        }
-        return {};
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+        int status = 0;
+        pid_t got;
+        do got = ::waitpid(m_pid, &status, 0);
+        while (got < 0 && errno == EINTR);
+        m_reaped = true;
+        if (got == m_pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+        QByteArray said;
+        Store::ReadFileBytes(m_errors, said);
+        const QString text = QString::fromLocal8Bit(said).trimmed();
+        if (!text.isEmpty()) return text.left(400);
+        return WIFEXITED(status) ? QStringLiteral("tar ended with status %1").arg(WEXITSTATUS(status))
+                                 : QStringLiteral("tar was ended by signal %1").arg(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     }
 
 private:
-    QProcess m_proc;
+    QString m_errors;
+    pid_t m_pid = -1;
+    int m_fd = -1;
     bool m_started = false;
+    bool m_reaped = false;
 };
 
 struct TStat {
@@ -1610,23 +1660,21 @@ bool renameFile(const QString& from, const QString& to, QString& error)
     return false;
 }
 
-// A copy of a file with its time, put in place by a rename.
-bool copyWithTime(const QString& from, const QString& to, QString& error)
+// The copy's bytes of a file, with the server's time (when known), put in
+// place by a rename.
+bool writeWithTime(const QByteArray& bytes, qint64 seconds, const QString& to, QString& error)
 {
-    Store::EnsureDir(QFileInfo(to).absolutePath());
     const QString tmp = QFileInfo(to).absolutePath() + QStringLiteral("/.") + QFileInfo(to).fileName() + QStringLiteral(".kxcopy");
-    std::error_code ec;
-    std::filesystem::copy_file(std::filesystem::path(from.toStdU16String()), std::filesystem::path(tmp.toStdU16String()),
-                               std::filesystem::copy_options::overwrite_existing, ec);
-    struct stat st {};
-    if (!ec && ::stat(QFile::encodeName(from).constData(), &st) == 0) {
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ::utimensat(AT_FDCWD, QFile::encodeName(tmp).constData(), times, 0);
-    }
-    if (ec) {
-        QFile::remove(tmp);
-        error = QStringLiteral("Unable to restore %1: %2").arg(to, QString::fromLocal8Bit(ec.message().c_str()));
+    try {
+        Store::EnsureDir(QFileInfo(to).absolutePath());
+        Store::WriteNewFile(tmp, bytes, to, true);
+    } catch (const EKXError& e) {
+        error = QStringLiteral("Unable to restore %1: %2").arg(to, e.Message);
         return false;
+    }
+    if (seconds >= 0) {
+        const struct timespec times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(tmp).constData(), times, 0);
     }
     return renameFile(tmp, to, error);
 }
@@ -1660,22 +1708,47 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
     for (const QString& old : QDir(local).entryList({stagingPrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
         QDir(local + old).removeRecursively();
 
-    // Where the tar stream is unpacked, twice as it comes: for the working
-    // directory and for the untouched copy.
+    // Where the tar stream goes as it comes: unpacked by tar for the working
+    // directory, and read here into one new pack of the untouched copy.
     std::unique_ptr<QTemporaryDir> staging;
-    QString work, base;
-    std::unique_ptr<TUnpacker> toWork, toBase;
+    QString work;
+    std::unique_ptr<TUnpacker> toWork;
+    std::unique_ptr<ServerCopy::TPackWriter> pack;
+    struct TGot {
+        qint64 Offset = 0;
+        qint64 Size = 0;
+    };
+    QHash<QString, TGot> got;
+    QString current;       // the member whose bytes are coming
+    QString packProblem;   // the pack could not be written
+    TTarStreamReader reader(TTarStreamReader::TSink{
+        [&](const QString& name, qint64 size, qint64) {
+            current = name;
+            got.insert(name, TGot{pack ? pack->Size() : 0, 0});
+            Q_UNUSED(size);
+        },
+        [&](const char* bytes, qint64 size) {
+            if (!packProblem.isEmpty() || !pack) return;
+            try {
+                pack->Append(bytes, size);
+                got[current].Size += size;
+            } catch (const EKXError& e) {
+                packProblem = e.Message;
+            }
+        },
+        [&](const QString& name, const QString& target) {
+            const auto t = got.constFind(target);
+            if (t != got.cend()) got.insert(name, *t);
+        }});
     const auto prepareStaging = [&] {
         staging = std::make_unique<QTemporaryDir>(local + stagingPrefix + QStringLiteral("XXXXXX"));
         if (!staging->isValid())
             throw EKXError(QStringLiteral("Unable to create a temporary folder in %1: %2").arg(local, staging->errorString()));
         work = staging->path() + QStringLiteral("/work/");
-        base = staging->path() + QStringLiteral("/server/");
         Store::EnsureDir(work);
-        Store::EnsureDir(base);
+        pack = std::make_unique<ServerCopy::TPackWriter>(local, staging->path());
         toWork = std::make_unique<TUnpacker>(work);
-        toBase = std::make_unique<TUnpacker>(base);
-        return toWork->Started() && toBase->Started();
+        return toWork->Started();
     };
     // The stream begins after its mark; what comes before it (the login
     // shell's chatter, or the listing) is kept in head.
@@ -1694,11 +1767,18 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
             const QByteArray rest = head.mid(at + TarBegin.size());
             head.truncate(at);
             toWork->Write(rest);
-            toBase->Write(rest);
+            reader.Write(rest);
             return;
         }
         toWork->Write(b);
-        toBase->Write(b);
+        reader.Write(b);
+    };
+    // Whether the stream read here ended whole and went into the pack.
+    const auto packedProblem = [&]() -> QString {
+        if (!packProblem.isEmpty()) return packProblem;
+        if (!reader.Error().isEmpty()) return QStringLiteral("the stream has %1").arg(reader.Error());
+        if (!reader.Complete()) return QStringLiteral("the stream ended before its end");
+        return {};
     };
 
     // 1. What the server holds: one short command. With no copy from an
@@ -1706,9 +1786,10 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
     //    send the whole tree.
     const bool firstTime = ServerCopy::ReadManifest(local, remote).isEmpty();
     if (firstTime && !prepareStaging()) {
-        result.Messages << QStringLiteral("tar could not be started on this computer; the files come one by one.");
         staging.reset();
-        return DownloadTreeWithPsftp(ctx, login, remoteFolder, localFolder, keepLocal);
+        TTransferResult r = DownloadTreeWithPsftp(ctx, login, remoteFolder, localFolder, keepLocal);
+        r.Messages.prepend(QStringLiteral("tar could not be started on this computer; the files came one by one."));
+        return r;
     }
     QByteArray listing;
     TToolRun listRun = runTool(ctx, login, QLatin1String(PlinkName),
@@ -1739,7 +1820,7 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
     QString firstWorkProblem, firstBaseProblem;
     if (firstTime) {
         firstWorkProblem = toWork->Finish();
-        firstBaseProblem = toBase->Finish();
+        firstBaseProblem = packedProblem();
         listing = head;
     }
     if (!listRun.Reached) {
@@ -1780,15 +1861,14 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
     const auto kept = [&](const QString& rel) { return keep.contains(absoluteClean(local + rel)); };
 
     // 2. Compared with the untouched copy of the last download.
-    const QString copies = ServerCopy::FilesFolder(local);
     ServerCopy::TManifest manifest = ServerCopy::ReadManifest(local, remote);
+    ServerCopy::TPresence present(local);
     QStringList need;
     qsizetype namesLength = 0;
     for (auto it = server.cbegin(); it != server.cend(); ++it) {
         const auto had = manifest.constFind(it.key());
-        const TStat copy = statOf(copies + it.key());
         if (had == manifest.cend() || had->Size != it->Size || had->Time != it->Time || it->Time == u'-'
-            || !copy.Exists || copy.Size != it->Size) {
+            || !present.Has(it.key(), *had)) {
             need << it.key();
             namesLength += it.key().size() + 5;
         }
@@ -1817,9 +1897,10 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
         QString baseProblem = firstBaseProblem;
         if (!firstTime) {
             if (!prepareStaging()) {
-                result.Messages << QStringLiteral("tar could not be started on this computer; the files come one by one.");
                 staging.reset();
-                return DownloadTreeWithPsftp(ctx, login, remoteFolder, localFolder, keepLocal);
+                TTransferResult r = DownloadTreeWithPsftp(ctx, login, remoteFolder, localFolder, keepLocal);
+                r.Messages.prepend(QStringLiteral("tar could not be started on this computer; the files came one by one."));
+                return r;
             }
             const bool whole = need.size() == server.size() || namesLength > MaxNamesInCommand;
             tarRun = runTool(
@@ -1827,7 +1908,7 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
                 [&](const QString& pw) { return PlinkArguments(login, pw, tarCommand(remote, whole ? QStringList() : need)); },
                 result, feed);
             workProblem = toWork->Finish();
-            baseProblem = toBase->Finish();
+            baseProblem = packedProblem();
             if (!tarRun.Reached) {
                 result.Messages << QStringLiteral("Nothing was changed locally.");
                 return result;
@@ -1836,9 +1917,14 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
         const TToolRun& run = firstTime ? listRun : tarRun;
         QStringList missing;
         for (const QString& rel : need) {
+            const qint64 size = server[rel].Size;
+            const auto g = got.constFind(rel);
+            if (g == got.cend() || g->Size != size) {
+                missing << rel;
+                continue;
+            }
             const TStat w = statOf(work + rel);
-            const TStat b = statOf(base + rel);
-            if (!w.Exists || !b.Exists || w.Size != server[rel].Size || b.Size != w.Size) missing << rel;
+            if (!w.Exists || w.Size != size) missing << rel;
         }
         if (run.Process.ExitCode != 0 || !streaming || !workProblem.isEmpty() || !baseProblem.isEmpty() || !missing.isEmpty()) {
             QString why;
@@ -1855,21 +1941,56 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
         }
 
         // 4. Everything arrived: on the disk first, then put in place.
+        try {
+            pack->Flush();
+        } catch (const EKXError& e) {
+            result.Fail(QStringLiteral("The download from %1 did not complete (%2). Nothing was changed locally.")
+                            .arg(login.Address, e.Message));
+            return result;
+        }
         syncFileSystemOf(staging->path());
+        // A folder the working directory does not have yet moves in with one
+        // rename (on a first download, thousands of files) when every file
+        // in it is to be placed and none has a pending change.
+        const auto topFolder = [](const QString& rel) {
+            const qsizetype slash = rel.indexOf(u'/');
+            return slash > 0 ? rel.left(slash) : QString();
+        };
+        QSet<QString> moved;
+        {
+            QHash<QString, int> needIn, gotIn;
+            QSet<QString> blocked;
+            for (const QString& rel : need) {
+                const QString top = topFolder(rel);
+                if (top.isEmpty()) continue;
+                ++needIn[top];
+                if (kept(rel)) blocked.insert(top);
+            }
+            for (auto it = got.cbegin(); it != got.cend(); ++it) {
+                const QString top = topFolder(it.key());
+                if (!top.isEmpty()) ++gotIn[top];
+            }
+            for (auto it = needIn.cbegin(); it != needIn.cend(); ++it) {
+                struct stat st {};
+                if (blocked.contains(it.key()) || gotIn.value(it.key()) != it.value()
+                    || ::lstat(QFile::encodeName(local + it.key()).constData(), &st) == 0)
+                    continue;
+                if (::rename(QFile::encodeName(work + it.key()).constData(), QFile::encodeName(local + it.key()).constData()) == 0)
+                    moved.insert(it.key());
+            }
+        }
         listedBefore = result.Output.size();
         for (const QString& rel : need) {
             QString error;
-            if (!renameFile(base + rel, copies + rel, error)) {
-                errors << error;
-                manifest.remove(rel);
-                continue;
-            }
-            manifest.insert(rel, server[rel]);
+            ServerCopy::TEntry entry = server[rel];
+            entry.Pack = pack->Number();
+            entry.Offset = got[rel].Offset;
+            manifest.insert(rel, entry);
             if (kept(rel)) {
                 keptNames << rel;
                 continue;
             }
-            if (!renameFile(work + rel, local + rel, error)) {
+            if (!moved.contains(topFolder(rel)) && !renameFile(work + rel, local + rel, error)) {
                 errors << error;
                 manifest.remove(rel); // fetched again next time
                 continue;
@@ -1883,7 +2004,6 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
     // 5. What the server deleted goes here too, unless a change of it is pending.
     int removed = 0;
     for (const QString& rel : gone) {
-        Store::DeleteFileIfExists(copies + rel);
         manifest.remove(rel);
         if (kept(rel)) {
             keptNames << rel;
@@ -1902,21 +2022,27 @@ TTransferResult DownloadTree(const TTransferContext& ctx, const TServerLogin& lo
     //    has no pending change) gets the server's content, as a full download
     //    would give it.
     int restored = 0;
+    bool older = false; // files of their own in the copy, from an older version: moved into a pack
     const QSet<QString> fresh(need.cbegin(), need.cend());
     for (auto it = server.cbegin(); it != server.cend(); ++it) {
-        if (fresh.contains(it.key()) || !manifest.contains(it.key()) || kept(it.key())) continue;
-        const TStat copy = statOf(copies + it.key());
+        const auto had = manifest.constFind(it.key());
+        if (had == manifest.cend()) continue;
+        older = older || had->Pack < 0;
+        if (fresh.contains(it.key()) || kept(it.key())) continue;
         const TStat mine = statOf(local + it.key());
-        if (!copy.Exists || (mine.Exists && mine.Size == copy.Size && mine.MTime == copy.MTime)) continue;
+        const qint64 seconds = ServerCopy::EntrySeconds(*had);
+        if (mine.Exists && mine.Size == had->Size && mine.MTime == seconds) continue;
+        QByteArray bytes;
+        if (!ServerCopy::ReadEntry(local, it.key(), *had, bytes)) continue;
         QString error;
-        if (copyWithTime(copies + it.key(), local + it.key(), error)) ++restored;
+        if (writeWithTime(bytes, seconds, local + it.key(), error)) ++restored;
         else errors << error;
     }
 
     // Nothing moved: the manifest and the disk are as they were.
-    if (!need.isEmpty() || !gone.isEmpty() || restored > 0) {
+    if (!need.isEmpty() || !gone.isEmpty() || restored > 0 || older) {
         try {
-            ServerCopy::WriteManifest(local, remote, manifest);
+            ServerCopy::Save(local, remote, manifest, pack.get());
         } catch (const EKXError& e) {
             errors << e.Message;
         }

@@ -9,6 +9,7 @@
 #include "sync/ServerCopy.h"
 
 #include <QElapsedTimer>
+#include <QStandardPaths>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -52,6 +53,20 @@ QStringList workFiles(const QString& dir)
         if (!f.startsWith(QLatin1String(".kestrix-")) && f != QLatin1String("batchfile.scr")) out << f;
     return out;
 }
+// The files the untouched copy holds, and the bytes of one of them.
+QStringList copyFiles(const QString& w)
+{
+    QStringList out = ServerCopy::ReadManifest(w, Conf).keys();
+    out.sort();
+    return out;
+}
+QByteArray copyBytes(const QString& w, const QString& rel)
+{
+    QByteArray bytes;
+    const ServerCopy::TManifest m = ServerCopy::ReadManifest(w, Conf);
+    if (!m.contains(rel) || !ServerCopy::ReadEntry(w, rel, m[rel], bytes)) return QByteArrayLiteral("(not in the copy)");
+    return bytes;
+}
 QStringList fetched(const TTransferResult& r)
 {
     QStringList out;
@@ -81,10 +96,10 @@ class TestServerDownload : public QObject {
         // A commit's backup on the server is the server's own; it never travels.
         server.removeIf([](const QString& f) { return f.startsWith(QLatin1String(".kestrix-")); });
         QCOMPARE(workFiles(w), server);
-        QCOMPARE(FilesUnder(ServerCopy::FilesFolder(w)), server);
+        QCOMPARE(copyFiles(w), server);
         for (const QString& f : server) {
             QCOMPARE(KxTest::ReadBytes(w + f), KxTest::ReadBytes(Conf + f));
-            QCOMPARE(KxTest::ReadBytes(ServerCopy::FilesFolder(w) + f), KxTest::ReadBytes(Conf + f));
+            QCOMPARE(copyBytes(w, f), KxTest::ReadBytes(Conf + f));
             QCOMPARE(mtimeOf(w + f), mtimeOf(Conf + f));
         }
     }
@@ -208,9 +223,8 @@ private slots:
             QCOMPARE(mtimeOf(w + f), mtimeOf(Conf + f));
         }
         // The untouched copy is the server's, whatever is pending.
-        QCOMPARE(KxTest::ReadBytes(ServerCopy::FilesFolder(w) + QStringLiteral("vars.xml")), QByteArray("<include>server vars</include>\n"));
-        QCOMPARE(KxTest::ReadBytes(ServerCopy::FilesFolder(w) + QStringLiteral("sip_profiles/external/example.xml")),
-                 QByteArray("<include>server gw</include>\n"));
+        QCOMPARE(copyBytes(w, QStringLiteral("vars.xml")), QByteArray("<include>server vars</include>\n"));
+        QCOMPARE(copyBytes(w, QStringLiteral("sip_profiles/external/example.xml")), QByteArray("<include>server gw</include>\n"));
 
         // A commit brings the copy up to date with what it placed, and the
         // hidden folder itself never reaches the server.
@@ -219,8 +233,8 @@ private slots:
         QVERIFY2(r.Ok, qPrintable(r.Text()));
         QCOMPARE(m_ws->Db->FilesNeedingCommiting->Count(), 0);
         for (const QString& f : {QStringLiteral("vars.xml"), QStringLiteral("directory/default/1000.xml")})
-            QCOMPARE(KxTest::ReadBytes(ServerCopy::FilesFolder(w) + f), KxTest::ReadBytes(Conf + f));
-        QVERIFY(!QFile::exists(ServerCopy::FilesFolder(w) + QStringLiteral("sip_profiles/external/example.xml")));
+            QCOMPARE(copyBytes(w, f), KxTest::ReadBytes(Conf + f));
+        QVERIFY(!copyFiles(w).contains(QStringLiteral("sip_profiles/external/example.xml")));
         QVERIFY(!QFile::exists(Conf + QStringLiteral(".kestrix-server")));
         // The server's time of a committed file is not known here: the next
         // download fetches just those once.
@@ -263,6 +277,103 @@ private slots:
         r = download();
         QVERIFY2(r.Ok, qPrintable(r.Text()));
         QCOMPARE(r.Transferred, 41);
+        compareWithServer();
+    }
+
+    // A working directory whose copy an older version kept as separate
+    // files: the next download fetches only what changed on the server, and
+    // afterwards the copy is a pack with every file's bytes and time.
+    void olderCopyIsKeptByTheNextDownload()
+    {
+        const QString w = m_ws->W();
+        TTransferResult r = download();
+        QVERIFY2(r.Ok, qPrintable(r.Text()));
+        const ServerCopy::TManifest m = ServerCopy::ReadManifest(w, Conf);
+        QByteArray records;
+        for (auto it = m.cbegin(); it != m.cend(); ++it) {
+            KxTest::WriteBytes(ServerCopy::FilesFolder(w) + it.key(), copyBytes(w, it.key()));
+            records += QByteArray::number(it->Size) + ' ' + it->Time.toLatin1() + ' ' + QFile::encodeName(it.key()) + '\0';
+        }
+        for (const QString& p : QDir(ServerCopy::Folder(w)).entryList({QStringLiteral("pack-*")}, QDir::Files))
+            QVERIFY(QFile::remove(ServerCopy::Folder(w) + p));
+        KxTest::WriteBytes(ServerCopy::Folder(w) + QStringLiteral("manifest"),
+                           "kestrix-server-copy 1\n/etc/freeswitch/\n" + records);
+        // The preview compares with it as it is.
+        QTemporaryDir mine;
+        KxTest::WriteBytes(mine.filePath(QStringLiteral("vars.xml")), KxTest::ReadBytes(Conf + QStringLiteral("vars.xml")) + "<!-- added -->\n");
+        TDBInterface::TPendingPreview p = m_ws->Db->PreviewPendingChange(
+            TFileNeedingCommiting(mine.path() + u'/', QStringLiteral("vars.xml"), Conf, fnaaPut));
+        QCOMPARE(p.Kind, TDBInterface::TPendingPreview::Changed);
+        QVERIFY2(p.Diff.endsWith("+<!-- added -->\n"), p.Diff.constData());
+
+        writeServer(QStringLiteral("vars.xml"), "<include>changed on the server</include>\n", 1700000000);
+        r = download();
+        QVERIFY2(r.Ok, qPrintable(r.Text()));
+        QCOMPARE(fetched(r), QStringList{QStringLiteral("vars.xml")});
+        QVERIFY(!QFileInfo::exists(ServerCopy::FilesFolder(w)));
+        QVERIFY(KxTest::ReadBytes(ServerCopy::Folder(w) + QStringLiteral("manifest")).startsWith("kestrix-server-copy 2\n"));
+        compareWithServer();
+        QCOMPARE(ServerCopy::ReadManifest(w, Conf).value(QStringLiteral("freeswitch.xml")).Time,
+                 m.value(QStringLiteral("freeswitch.xml")).Time);
+        r = download();
+        QVERIFY2(r.Ok, qPrintable(r.Text()));
+        QCOMPARE(r.Transferred, 0);
+    }
+
+    // A commit and its rollback each bring the copy to what the server
+    // holds; the next download then fetches just the files they placed.
+    void rollbackKeepsTheCopyTrue()
+    {
+        const QString w = m_ws->W();
+        TTransferResult r = download();
+        QVERIFY2(r.Ok, qPrintable(r.Text()));
+        const QByteArray vars = KxTest::ReadBytes(Conf + QStringLiteral("vars.xml"));
+        m_ws->Put(QString(), QStringLiteral("vars.xml"), "<include>committed</include>\n");
+        m_ws->Delete(QStringLiteral("sip_profiles/external"), QStringLiteral("example.xml"));
+        QVERIFY(QFile::remove(w + QStringLiteral("sip_profiles/external/example.xml")));
+        r = m_ws->Db->CommitFiles(Login());
+        QVERIFY2(r.Ok, qPrintable(r.Text()));
+        QCOMPARE(copyBytes(w, QStringLiteral("vars.xml")), QByteArray("<include>committed</include>\n"));
+        QVERIFY(!copyFiles(w).contains(QStringLiteral("sip_profiles/external/example.xml")));
+
+        r = m_ws->Db->RollbackCommit(Login(), QString());
+        QVERIFY2(r.Ok, qPrintable(r.Text()));
+        QCOMPARE(KxTest::ReadBytes(Conf + QStringLiteral("vars.xml")), vars);
+        QStringList server = FilesUnder(Conf);
+        server.removeIf([](const QString& f) { return f.startsWith(QLatin1String(".kestrix-")); });
+        QCOMPARE(copyFiles(w), server);
+        for (const QString& f : server) QCOMPARE(copyBytes(w, f), KxTest::ReadBytes(Conf + f));
+
+        r = download();
+        QVERIFY2(r.Ok, qPrintable(r.Text()));
+        QCOMPARE(fetched(r), (QStringList{QStringLiteral("sip_profiles/external/example.xml"), QStringLiteral("vars.xml")}));
+        compareWithServer();
+    }
+
+    // Without a local tar the files come one by one through psftp; the copy
+    // is a pack all the same, and the next download with tar fetches every
+    // file once (psftp does not tell the server's times).
+    void withoutLocalTarTheCopyIsKeptToo()
+    {
+        const QString w = m_ws->W();
+        QTemporaryDir bin;
+        for (const QString& tool : {QStringLiteral("plink"), QStringLiteral("psftp")})
+            QVERIFY(QFile::link(QStandardPaths::findExecutable(tool), bin.filePath(tool)));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()));
+        TTransferResult r = download();
+        qputenv("PATH", path);
+        QVERIFY2(r.Ok, qPrintable(r.Text()));
+        QVERIFY2(r.Text().contains(QStringLiteral("one by one")), qPrintable(r.Text()));
+        QStringList server = FilesUnder(Conf);
+        QCOMPARE(copyFiles(w), server);
+        for (const QString& f : server) {
+            QCOMPARE(copyBytes(w, f), KxTest::ReadBytes(Conf + f));
+            QCOMPARE(KxTest::ReadBytes(w + f), KxTest::ReadBytes(Conf + f));
+        }
+        r = download();
+        QVERIFY2(r.Ok, qPrintable(r.Text()));
+        QCOMPARE(r.Transferred, int(server.size()));
         compareWithServer();
     }
 
