@@ -49,18 +49,18 @@ void append(TTransferResult& into, const TTransferResult& from)
 TTransferResult TDBInterface::DownloadFile(const TServerLogin& login, const QString& remoteFolder,
                                            const QString& fileName, const QString& localFolder)
 {
-    return RemoteTransfer::DownloadFile({WorkingDir(), ProgressForm}, login, remoteFolder, fileName, localFolder);
+    return RemoteTransfer::DownloadFile({WorkingDir(), ProgressForm, {}}, login, remoteFolder, fileName, localFolder);
 }
 
 TTransferResult TDBInterface::UploadFile(const TServerLogin& login, const QString& localFolder,
                                          const QString& fileName, const QString& remoteFolder)
 {
-    return RemoteTransfer::UploadFile({WorkingDir(), ProgressForm}, login, localFolder, fileName, remoteFolder);
+    return RemoteTransfer::UploadFile({WorkingDir(), ProgressForm, {}}, login, localFolder, fileName, remoteFolder);
 }
 
 TTransferResult TDBInterface::RunServerCommand(const TServerLogin& login, const QString& command)
 {
-    return RemoteTransfer::RunServerCommand({WorkingDir(), ProgressForm}, login, command);
+    return RemoteTransfer::RunServerCommand({WorkingDir(), ProgressForm, {}}, login, command);
 }
 
 TTransferResult TDBInterface::EditNetworkInterfaces(const TServerLogin& login, const QString& newAddress,
@@ -141,7 +141,7 @@ TTransferResult TDBInterface::DownloadConfiguration(const TServerLogin& login, c
     ControlBlock->MaxProgBarInitialTransfer = stored.MaxProgBarInitialTransfer;
     if (ProgressForm) ProgressForm->SetProgressMax(stored.MaxProgBarInitialTransfer);
     ShowStatus(QStringLiteral("Downloading configuration files from server..."));
-    TTransferResult result = RemoteTransfer::DownloadTree({WorkingDir(), ProgressForm}, login, remoteFolder,
+    TTransferResult result = RemoteTransfer::DownloadTree({WorkingDir(), ProgressForm, {}}, login, remoteFolder,
                                                           localFolder, pendingChanges(*FilesNeedingCommiting));
     if (!login.IsLocal() && result.Ok) {
         // The next download's progress bar is scaled by this one's output.
@@ -226,7 +226,7 @@ TTransferResult TDBInterface::SetupWizardDownload(const TServerLogin& login, TKX
     settings.SaveToFile();
     show(QStringLiteral("Copying files from server (Stage 5/5)..."));
     const QString local = Store::WithTrailingDelimiter(settings.WorkingDir);
-    TTransferResult result = RemoteTransfer::DownloadTree({local, progress}, login, QLatin1String(Store::ServerConfDir),
+    TTransferResult result = RemoteTransfer::DownloadTree({local, progress, {}}, login, QLatin1String(Store::ServerConfDir),
                                                           local, pendingChanges(*FilesNeedingCommiting));
     if (!login.IsLocal() && result.Ok && !QFile::exists(local + QStringLiteral("freeswitch.xml")))
         result.Fail(QStringLiteral("The server %1 has no freeswitch.xml in %2: it does not look like a FreeSWITCH "
