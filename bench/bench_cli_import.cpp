@@ -110,9 +110,8 @@ int main(int argc, char** argv)
                                   QStringLiteral("Password=Pw1xYz")},
                env));
     ok = counts(n + 1) && ok;
-    // The first command after the import reads every file it needs (files
-    // younger than two seconds are never taken from the summary caches); a
-    // later one finds the caches filled.
+    // The import leaves the summary caches filled with what it wrote, so the
+    // add right after it reads only what changed since; so does a later one.
     QThread::sleep(3);
     report("then, 3 s later: add another user",
            run(program,

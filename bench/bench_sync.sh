@@ -12,7 +12,10 @@
 # Part 1 runs here, on this machine's disk, in a temporary folder that stands
 # in for HOME: `users import` of 10k and of 50k users, `users add` on the 50k
 # (bench_cli_import), LoadUsers against a bare read of the same bytes and the
-# first-run entries after a 10k import (bench_users).
+# first-run entries after a 10k import (bench_users), and the window's first
+# start after a 10k import (kestrix --local --screenshot, offscreen: the start
+# with its first-run entries, the tree and one picture of the window) against
+# the start after it.
 # Part 2 runs inside tests/sshd/with-test-sshd.sh (root or password-less sudo,
 # its own namespaces, its own sshd; everything it writes is on a tmpfs there):
 # kestrix-cli download into an empty working directory against
@@ -65,7 +68,7 @@ header() {
 # ---- part 1: bulk work on this machine's disk ---------------------------------
 if [ "${KX_BENCH_PART:-}" != server ]; then
     echo "Kestrix sync benchmark: $RUNS runs, build $BUILD, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-    small="" large="" add="" add2="" addsmall="" load="" bare="" first=""
+    small="" large="" add="" add2="" addsmall="" load="" bare="" first="" start="" restart=""
     field() { # field TEXT LABEL: the elapsed seconds on the line starting with LABEL
         printf '%s\n' "$1" | awk -v l="$2" 'index($0, l) == 1 { s = substr($0, length(l) + 1); split(s, a, " "); print a[1]; exit }'
     }
@@ -83,6 +86,23 @@ if [ "${KX_BENCH_PART:-}" != server ]; then
         load+=" $(ms "LoadUsers")"
         bare+=" $(ms "bare read of the same .usr bytes")"
         first+=" $(ms "first-run dialplan entries (one batch)")"
+        if [ -x "$BUILD/kestrix" ]; then
+            s="$(mktemp -d "${TMPDIR:-/tmp}/kestrix-bench-start.XXXXXX")"
+            mkdir -p "$s/work"
+            {
+                echo "Extension,Name,Password"
+                for u in $(seq 1 "$USERS"); do echo "$((10000 + u)),User number $u,Pw${u}xYz"; done
+            } > "$s/users.csv"
+            # Its own HOME: settings and the stored pending list stay in the folder.
+            startenv() { env HOME="$s" XDG_DATA_HOME="$s/data" XDG_CONFIG_HOME="$s/config" QT_QPA_PLATFORM=offscreen "$@"; }
+            startenv "$CLI" --workdir "$s/work" --domain bench --server 192.0.2.1 users import "$s/users.csv" >/dev/null
+            window() { startenv "$BUILD/kestrix" --local --domain bench --working-dir "$s/work" --screenshot "$s/w.png" >/dev/null 2>&1; }
+            t=$(now); window; start+=" $(since "$t")"
+            t=$(now); window; restart+=" $(since "$t")"
+            n=$(find "$s/work/dialplan/bench" -name '*.dpe' | wc -l)
+            rm -rf "$s"
+            [ "$n" -eq "$USERS" ] || { echo "the window's first start wrote $n of $USERS dialplan entries" >&2; exit 1; }
+        fi
         echo "  run $i of part 1 done" >&2
     done
     header "Bulk work (this machine's disk)"
@@ -91,6 +111,7 @@ if [ "${KX_BENCH_PART:-}" != server ]; then
     row "users add on $((USERS * 5)), 3 s later" "$add2" "users add on $USERS" "$addsmall" "≤ 0.5 s"
     row "LoadUsers, $USERS users" "$load" "bare read, same bytes" "$bare" "≤ 3"
     row "first-run entries, $USERS users" "$first" "LoadUsers, same users" "$load" "≤ 2 s (start)"
+    [ -z "$start" ] || row "window's first start, $USERS users" "$start" "the start after it" "$restart" "≤ 2 s"
     echo
     KX_BENCH_PART=server exec "$repo/tests/sshd/with-test-sshd.sh" "$0" "$RUNS"
 fi
