@@ -5,7 +5,7 @@
 
 TEngineStatus TDBInterface::QueryEngineStatus(const TServerLogin& login, TTransferResult& result)
 {
-    TEngineStatus st = EngineStatus::Query({WorkingDir(), ProgressForm}, login, result);
+    TEngineStatus st = EngineStatus::Query({WorkingDir(), ProgressForm, {}}, login, result);
     if (!result.Ok) return st;
     QStringList extensions;
     if (Users)
