@@ -21,6 +21,7 @@
 #include <optional>
 #include <QFile>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <filesystem>
 #include <system_error>
@@ -878,6 +879,33 @@ ServerBackup::TPlanItem planItem(int index, const TFileNeedingCommiting& e, cons
     return it;
 }
 
+// The helper's plan for the entries sent: each upload's local file is read
+// and handed to `stage`, which says where its bytes travel (an archive
+// member, a staged path on the server); a delete travels as a name only.
+// An entry that cannot go gets its reason in `problems` and no plan line.
+std::vector<ServerBackup::TPlanItem>
+planCommit(const std::vector<TFileNeedingCommiting>& sent, const std::vector<int>& entryLine,
+           std::vector<QString>& problems,
+           const std::function<QString(size_t, const TFileNeedingCommiting&, const QByteArray&)>& stage)
+{
+    std::vector<ServerBackup::TPlanItem> items;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const TFileNeedingCommiting& e = sent[i];
+        if (entryLine[i] < 0) {
+            problems[i] = QStringLiteral("it was not sent because ") + UnsendableReason(e);
+            continue;
+        }
+        QByteArray data;
+        if (e.ActionType == fnaaPut) {
+            if (!readUpload(e, data, problems[i])) continue;
+            items.push_back(planItem(int(i), e, data, stage(i, e, data)));
+        } else {
+            items.push_back(planItem(int(i), e, data, QString()));
+        }
+    }
+    return items;
+}
+
 // Each entry's outcome from what the helper reported: "" when it was done.
 void readOutcomes(const ServerBackup::TReport& report, const std::vector<TFileNeedingCommiting>& sent,
                   std::vector<QString>& problems, bool broken, TTransferResult& result)
@@ -962,23 +990,12 @@ TBulkRun commitInBulk(const TTransferContext& ctx, const TServerLogin& login, TF
         if (built) return;
         built = true;
         ServerBackup::TTarWriter tar;
-        std::vector<ServerBackup::TPlanItem> items;
-        for (size_t i = 0; i < sent.size(); ++i) {
-            const TFileNeedingCommiting& e = sent[i];
-            if (entryLine[i] < 0) {
-                problems[i] = QStringLiteral("it was not sent because ") + UnsendableReason(e);
-                continue;
-            }
-            QByteArray data;
-            if (e.ActionType == fnaaPut) {
-                if (!readUpload(e, data, problems[i])) continue;
+        const std::vector<ServerBackup::TPlanItem> items =
+            planCommit(sent, entryLine, problems, [&](size_t i, const TFileNeedingCommiting&, const QByteArray& data) {
                 const QString member = QStringLiteral("f/%1").arg(i);
                 tar.Add(member, data);
-                items.push_back(planItem(int(i), e, data, member));
-            } else {
-                items.push_back(planItem(int(i), e, data, QString()));
-            }
-        }
+                return member;
+            });
         // The plan comes last: when it arrived whole, so did every file.
         tar.Add(QStringLiteral(".kestrix-plan"), ServerBackup::Plan(ctx.Operator, items));
         // Compressed: plink passes the bytes on slowly, and configuration
@@ -1084,28 +1101,17 @@ void commitWithHelper(const TTransferContext& ctx, const TServerLogin& login, TF
 {
     std::vector<QString> problems(sent.size());
     std::vector<int> putLine(sent.size(), -1);
-    std::vector<ServerBackup::TPlanItem> items;
     const QString staging = ServerBackup::StagingFolder()
                             + QStringLiteral("psftp-%1/").arg(QDateTime::currentMSecsSinceEpoch());
     QStringList lines{ScriptLine(QStringLiteral("mkdir"), {ServerBackup::StagingFolder()}),
                       ScriptLine(QStringLiteral("mkdir"), {staging})};
-    for (size_t i = 0; i < sent.size(); ++i) {
-        const TFileNeedingCommiting& e = sent[i];
-        if (entryLine[i] < 0) {
-            problems[i] = QStringLiteral("it was not sent because ") + UnsendableReason(e);
-            continue;
-        }
-        QByteArray data;
-        if (e.ActionType == fnaaPut) {
-            if (!readUpload(e, data, problems[i])) continue;
+    const std::vector<ServerBackup::TPlanItem> items =
+        planCommit(sent, entryLine, problems, [&](size_t i, const TFileNeedingCommiting& e, const QByteArray&) {
             const QString staged = staging + QString::number(i);
             putLine[i] = int(lines.size());
             lines << ScriptLine(QStringLiteral("put"), {Store::WithTrailingDelimiter(e.SrcFolder) + e.SrcFile, staged});
-            items.push_back(planItem(int(i), e, data, staged));
-        } else {
-            items.push_back(planItem(int(i), e, data, QString()));
-        }
-    }
+            return staged;
+        });
     const QString localPlan = Store::WithTrailingDelimiter(ctx.WorkingDir) + QStringLiteral(".kestrix-plan");
     Store::WriteFileAtomically(localPlan, ServerBackup::Plan(ctx.Operator, items));
     const QString serverPlan = staging + QStringLiteral(".kestrix-plan");
