@@ -168,14 +168,7 @@ TCache readCache(const QString& path, const QByteArray& folder, const QByteArray
     QByteArray bytes;
     if (::fstat(fd, &st) == 0 && st.st_size >= qint64(sizeof(THeader)) && st.st_size < (qint64(1) << 31)) {
         bytes = QByteArray(qsizetype(st.st_size), Qt::Uninitialized);
-        qsizetype got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += n;
-        }
-        if (got != bytes.size()) bytes.clear();
+        if (Store::ReadFd(fd, bytes.data(), bytes.size()) != bytes.size()) bytes.clear();
     }
     ::close(fd);
     if (bytes.isEmpty()) return c;
@@ -282,19 +275,7 @@ void writeCache(const QString& path, const QByteArray& folder, const QByteArray&
     const QByteArray temp = target + ".new." + QByteArray::number(::getpid());
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return;
-    const char* q = out.constData();
-    qsizetype left = out.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, q, size_t(left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        q += n;
-        left -= n;
-    }
+    bool ok = Store::WriteFd(fd, out.constData(), out.size()) == 0;
     if (::close(fd) != 0) ok = false;
     if (!ok || ::rename(temp.constData(), target.constData()) != 0) ::unlink(temp.constData());
 }
@@ -504,13 +485,7 @@ void SeedFolderSummaries(const QString& folder, const QString& kind, const QByte
         if (fd < 0) continue;
         // One byte more than expected shows a file that grew.
         buffer.resize(s.Content.size() + 1);
-        qsizetype got = 0;
-        while (got < buffer.size()) {
-            const ssize_t n = ::read(fd, buffer.data() + got, size_t(buffer.size() - got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += n;
-        }
+        const qsizetype got = qsizetype(Store::ReadFd(fd, buffer.data(), buffer.size()));
         struct stat st {};
         const bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && got == s.Content.size()
                           && QByteArrayView(buffer.constData(), got) == s.Content;

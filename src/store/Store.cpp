@@ -100,18 +100,7 @@ void WriteNewFile(const QString& newPath, const QByteArray& data, const QString&
         throw EKXError(WriteFailureText(target, err));
     };
     if (replaces && ::fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
-    const char* p = data.constData();
-    qint64 left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        if (n == 0) fail(ENOSPC);
-        p += n;
-        left -= n;
-    }
+    if (const int err = WriteFd(fd, data.constData(), data.size())) fail(err);
     if (syncNow && ::fsync(fd) != 0) fail(errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0) fail(errno);
@@ -234,6 +223,32 @@ void EnsureDir(const QString& folder)
                              : QStringLiteral("the folder could not be created");
         throw EKXError(QStringLiteral("Unable to create directory ") + folder + u' ' + reason);
     }
+}
+
+qint64 ReadFd(int fd, char* data, qint64 size, qint64 offset)
+{
+    qint64 got = 0;
+    while (got < size) {
+        const ssize_t n = offset < 0 ? ::read(fd, data + got, size_t(size - got))
+                                     : ::pread(fd, data + got, size_t(size - got), off_t(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
+    }
+    return got;
+}
+
+int WriteFd(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
+        data += n;
+        size -= n;
+    }
+    return 0;
 }
 
 bool ReadFileBytes(const QString& path, QByteArray& data)

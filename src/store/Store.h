@@ -81,6 +81,13 @@ void EnsureDir(const QString& folder);
 // Reads a whole file (as a write batch will leave it, when one is active);
 // false when it cannot be read.
 bool ReadFileBytes(const QString& path, QByteArray& data);
+// Reads up to `size` bytes of an open file descriptor (at `offset`, or where
+// it stands when `offset` is negative), going on after interrupted and short
+// reads; returns how many came: fewer only at the file's end or on an error.
+qint64 ReadFd(int fd, char* data, qint64 size, qint64 offset = -1);
+// Writes all `size` bytes to an open file descriptor: 0, or the errno that
+// stopped it (ENOSPC when the system took nothing more).
+int WriteFd(int fd, const char* data, qint64 size);
 // Deletes a file when it exists: "Unable to delete file <path>: <system error>".
 void DeleteFileIfExists(const QString& path);
 

@@ -141,13 +141,7 @@ QList<int> packsOnDisk(const QString& workingDir)
 
 void writeAll(int fd, const char* bytes, qint64 size, const QString& path)
 {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size_t(size));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw EKXError(Store::WriteFailureText(path, n < 0 ? errno : ENOSPC));
-        bytes += n;
-        size -= n;
-    }
+    if (const int err = Store::WriteFd(fd, bytes, size)) throw EKXError(Store::WriteFailureText(path, err));
 }
 } // namespace
 
@@ -207,13 +201,7 @@ bool ReadEntry(const QString& workingDir, const QString& rel, const TEntry& entr
     const int fd = ::open(QFile::encodeName(packPath(workingDir, entry.Pack)).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     bytes.resize(entry.Size);
-    qint64 got = 0;
-    while (got < entry.Size) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(entry.Size - got), off_t(entry.Offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += n;
-    }
+    const qint64 got = Store::ReadFd(fd, bytes.data(), entry.Size, entry.Offset);
     ::close(fd);
     if (got != entry.Size) {
         bytes.clear();
